@@ -657,7 +657,7 @@ class TForm1 : public QMainWindow {
   // A capture takes the page's snapshot, then its markup slice by slice; each answer of a
   // capture that is no longer the latest is dropped.
   struct TPageCapture;
-  void SnapshotPage(const std::shared_ptr<TPageCapture>& capture);
+  void SnapshotPage(const std::shared_ptr<TPageCapture>& capture, bool replaced = false);
   void FetchCaptureSlice(const std::shared_ptr<TPageCapture>& capture);
   // The page did not answer in time: a new page takes its place, and the row it was loaded or
   // captured for (`row`; 0: none) fails with `reason`; outside a run the user is told.

@@ -31,9 +31,12 @@ constexpr qint64 kSitemapLimit = 50ll * 1024 * 1024;
 // answer, and the markup is then fetched in slices (kSliceScript), so that no one answer turns
 // tens of megabytes into a string on the window's thread. A lone surrogate of the page's text is
 // made one U+FFFD here, in the page, while it is still one unit: the slices reach the window
-// through UTF-8, which has no form for it.
+// through UTF-8, which has no form for it. When %2 is 1 the page was just replaced by another: -1
+// says the new document is not yet whole (still parsed, or not there yet), to be asked again.
 const char kSnapshotScript[] =
-    "(function() { var markup = document.getElementsByTagName(\"html\")[0].innerHTML.replace("
+    "(function() { if (%2 && (document.readyState === \"loading\" || "
+    "!document.getElementsByTagName(\"html\")[0])) return -1; "
+    "var markup = document.getElementsByTagName(\"html\")[0].innerHTML.replace("
     "/[\\uD800-\\uDBFF](?![\\uDC00-\\uDFFF])|(?<![\\uD800-\\uDBFF])[\\uDC00-\\uDFFF]/g, "
     "\"\\uFFFD\"); window.quorlinCapture = {number: %1, markup: markup}; return markup.length; "
     "})();";
@@ -49,6 +52,7 @@ const char kDropSnapshotScript[] =
     "if (window.quorlinCapture && window.quorlinCapture.number === %1) "
     "window.quorlinCapture = null;";
 const char kDoiResolverHost[] = "doi.org";
+constexpr int kReplacedPageRetryMs = 50;
 
 // A page the user went to: its own address, and its host as a list row of it would have.
 TLoadedItem PageItem(const QString& address) {
@@ -434,16 +438,26 @@ void TForm1::Timer2Timer() {
   SnapshotPage(capture);
 }
 
-void TForm1::SnapshotPage(const std::shared_ptr<TPageCapture>& capture) {
+void TForm1::SnapshotPage(const std::shared_ptr<TPageCapture>& capture, bool replaced) {
   capture->Markup = QString();
   QPointer<TForm1> self(this);
   TMSFNCWebBrowser1->page()->runJavaScript(
-      QString::fromLatin1(kSnapshotScript).arg(capture->Number), QWebEngineScript::ApplicationWorld,
-      [self, capture](const QVariant& result) {
+      QString::fromLatin1(kSnapshotScript).arg(capture->Number).arg(replaced ? 1 : 0),
+      QWebEngineScript::ApplicationWorld, [self, capture](const QVariant& result) {
         if (!self || capture->Number != self->captureNumber_) return;
         self->Guarded([&] {
           bool answered = false;
           capture->Length = result.toLongLong(&answered);
+          // The page that replaced the captured one is still arriving: it is asked again shortly,
+          // within the capture's deadline.
+          if (answered && capture->Length < 0) {
+            QTimer::singleShot(kReplacedPageRetryMs, self, [self, capture] {
+              if (!self || capture->Number != self->captureNumber_ || !self->TMSFNCWebBrowser1)
+                return;
+              self->SnapshotPage(capture, true);
+            });
+            return;
+          }
           // A page whose markup cannot be read (a script error) gives no markup, as an empty
           // one does.
           if (!answered || capture->Length <= 0) {
@@ -472,7 +486,7 @@ void TForm1::FetchCaptureSlice(const std::shared_ptr<TPageCapture>& capture) {
           // The page was replaced since the snapshot (it went to another address by itself):
           // the page as it stands now is taken, whole, within the same deadline.
           if (slice.isEmpty()) {
-            self->SnapshotPage(capture);
+            self->SnapshotPage(capture, true);
             return;
           }
           capture->Markup += slice;
