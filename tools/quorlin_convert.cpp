@@ -233,6 +233,19 @@ int main(int argc, char** argv) {
 
   const std::vector<fs::path> files = ListedFiles(paths);
   if (files.size() > 1 && !outDir) return Usage("several files need --out DIR");
+  const size_t workers = std::min(jobs, files.size());
+  TReaderPool pool(DefaultReaderCommand(), workers);
+  // The first worker starts while the settings, the output folder and the readers are made ready.
+  int64_t poolFiles = 0, poolBytes = 0;
+  for (const fs::path& file : files) {
+    if (!LoadsThroughPool(file)) continue;
+    ++poolFiles;
+    std::error_code error;
+    const uintmax_t size = fs::file_size(file, error);
+    if (!error) poolBytes += static_cast<int64_t>(size);
+  }
+  pool.Expect(poolFiles, poolBytes);
+  if (poolFiles > 0) pool.StartOne();
 
   std::optional<TOptionStates> options;
   if (settingsPath && !ApplySettingsFile(kTool, *settingsPath, options.emplace())) return 1;
@@ -241,8 +254,6 @@ int main(int argc, char** argv) {
   const auto outputNameOf = [](const fs::path& path) { return path.filename().string() + ".txt"; };
   TToolOutput output(outDir, files.size(), [&](size_t file) { return outputNameOf(files[file]); });
   InitializeDocumentReaders();
-  const size_t workers = std::min(jobs, files.size());
-  TReaderPool pool(DefaultReaderCommand(), workers);
   const auto read = [&](size_t file) {
     return ReadFile(pool, files[file], load, options ? &*options : nullptr);
   };
@@ -296,7 +307,8 @@ int main(int argc, char** argv) {
     // few files ahead of the one written next, and further while the texts read and not yet
     // written hold less than kHeldBytes, so that one slow file does not hold up the others. There
     // are two threads a worker, one job included: while one turns a text into UTF-8 and writes
-    // it, the other keeps the worker reading.
+    // it, the other keeps the worker reading. The pool starts its workers as the batch proves
+    // long enough to be worth them, and two more threads go with each.
     const size_t ahead = 2 * workers;
     constexpr size_t kHeldBytes = size_t{64} << 20;
     std::mutex mutex;
@@ -304,23 +316,35 @@ int main(int argc, char** argv) {
     std::vector<std::optional<TReadFile>> done(files.size());
     size_t next = 0, written = 0, held = 0;
     std::vector<std::thread> threads;
-    for (size_t t = 0; t < std::min(2 * workers, files.size()); ++t)
-      threads.emplace_back([&] {
-        for (;;) {
-          std::unique_lock lock(mutex);
-          changed.wait(lock, [&] {
-            return next >= files.size() || next < written + ahead || held < kHeldBytes;
-          });
-          if (next >= files.size()) return;
-          const size_t file = next++;
-          lock.unlock();
-          TReadFile result = readAndWrite(file);
-          lock.lock();
-          held += result.Utf8.size();
-          done[file] = std::move(result);
-          changed.notify_all();
-        }
-      });
+    const auto reading = [&] {
+      for (;;) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] {
+          return next >= files.size() || next < written + ahead || held < kHeldBytes;
+        });
+        if (next >= files.size()) return;
+        const size_t file = next++;
+        lock.unlock();
+        TReadFile result = readAndWrite(file);
+        lock.lock();
+        held += result.Utf8.size();
+        done[file] = std::move(result);
+        changed.notify_all();
+      }
+    };
+    // Two threads more, while there are files left to take; called with `mutex` held.
+    const auto addThreads = [&] {
+      for (int t = 0; t < 2 && threads.size() < 2 * workers && next < files.size(); ++t)
+        threads.emplace_back(reading);
+    };
+    {
+      std::lock_guard lock(mutex);
+      addThreads();
+    }
+    pool.WhenStarting([&] {
+      std::lock_guard lock(mutex);
+      addThreads();
+    });
     for (size_t file = 0; file < files.size(); ++file) {
       TReadFile result;
       {
@@ -334,7 +358,14 @@ int main(int argc, char** argv) {
       changed.notify_all();
       finish(file, std::move(result));
     }
-    for (std::thread& thread : threads) thread.join();
+    // Every file is taken: no thread is added any more.
+    std::vector<std::thread> started;
+    {
+      std::lock_guard lock(mutex);
+      started = std::move(threads);
+    }
+    for (std::thread& thread : started) thread.join();
+    pool.WhenStarting({});
   }
   FinalizeDocumentReaders();
   return status;

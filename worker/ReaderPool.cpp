@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -100,7 +101,8 @@ class TReaderPool::TWorker {
   // EProtocol on a frame the request does not expect.
   using TAnswer = std::function<bool(TFrame kind, TFrameReader& payload)>;
 
-  explicit TWorker(const std::vector<std::string>& command) : command_(command) {}
+  TWorker(TReaderPool& pool, const std::vector<std::string>& command)
+      : pool_(pool), command_(command) {}
   ~TWorker() { Kill(); }
 
   pid_t Pid() const { return pid_.load(); }
@@ -109,10 +111,29 @@ class TReaderPool::TWorker {
   // running is started first; one that fails is killed, to be started afresh by the next request.
   TOutcome Run(const std::string& request, int64_t inputSize, const TWorkerLimits& limits,
                const TAnswer& answer) {
-    if (pid_ < 0) {
+    requestTook_ = {};
+    requestWarm_ = ready_ && pid_ > 0;
+    if (pid_ < 0 || !ready_) {
       if (UString failure = Start(); !failure.empty()) return {TWorkerStop::NoStart, failure};
     }
     const auto start = std::chrono::steady_clock::now();
+    pool_.Answering(start, inputSize);
+    const TOutcome outcome = Answer(request, inputSize, limits, answer, start);
+    requestTook_ = std::chrono::steady_clock::now() - start;
+    requestBytes_ = inputSize;
+    return outcome;
+  }
+
+  // How long the last request took once its worker was ready (nothing when it never was), the
+  // size of what it read, and whether the worker had answered before (a new worker's first
+  // answer costs more: its code and libraries are brought in as it reads).
+  std::chrono::steady_clock::duration RequestTook() const { return requestTook_; }
+  int64_t RequestBytes() const { return requestBytes_; }
+  bool RequestWarm() const { return requestWarm_; }
+
+ private:
+  TOutcome Answer(const std::string& request, int64_t inputSize, const TWorkerLimits& limits,
+                  const TAnswer& answer, std::chrono::steady_clock::time_point start) {
     const auto deadline = start + std::chrono::milliseconds(limits.DeadlineMillisFor(inputSize));
     const auto watch = std::chrono::milliseconds(limits.WatchMillis);
     TUsage before;
@@ -196,9 +217,36 @@ class TReaderPool::TWorker {
     int64_t ResidentBytes = 0;
   };
 
-  // Starts the worker with its end of the socket as descriptor 3, standard input empty and
-  // standard output going where standard error goes; answers why it could not start, or nothing.
+ public:
+  // Starts the worker (when Spawn did not already) and waits until it says it is ready; answers
+  // why it could not start, or nothing.
   UString Start() {
+    if (pid_ < 0) {
+      if (UString failure = Spawn(); !failure.empty()) return failure;
+    }
+    // The worker's start (its readers registered) is charged to no request: the limits of the
+    // first count from what it holds once it says it is ready.
+    timeval wait{kStartSeconds, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string frame;
+    if (!ReceiveFrame(fd_, frame) || frame != std::string(1, static_cast<char>(TFrame::Ready))) {
+      const std::string ended = Kill();
+      return u"it did not start: " + Utf8ToUtf16(ended);
+    }
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    ready_ = true;
+    startTook_ = std::chrono::steady_clock::now() - spawnedAt_;
+    return {};
+  }
+
+  // How long the last start took, from its spawn until the worker was ready.
+  std::chrono::steady_clock::duration StartTook() const { return startTook_; }
+
+  // Starts the worker process with its end of the socket as descriptor 3, standard input empty
+  // and standard output going where standard error goes, without waiting for it to be ready;
+  // answers why it could not be started, or nothing.
+  UString Spawn() {
+    const auto spawning = std::chrono::steady_clock::now();
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
       return Utf8ToUtf16(std::strerror(errno));
@@ -233,19 +281,12 @@ class TReaderPool::TWorker {
     }
     fd_ = ends[0];
     pid_ = pid;
-    // The worker's start (its readers registered) is charged to no request: the limits of the
-    // first count from what it holds once it says it is ready.
-    timeval wait{kStartSeconds, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    std::string frame;
-    if (!ReceiveFrame(fd_, frame) || frame != std::string(1, static_cast<char>(TFrame::Ready))) {
-      const std::string ended = Kill();
-      return u"it did not start: " + Utf8ToUtf16(ended);
-    }
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    ready_ = false;
+    spawnedAt_ = spawning;
     return {};
   }
 
+ private:
   // What a frame of the answer takes in this process once taken: its bytes, and for lines a
   // string for each line its count names.
   static int64_t HeldFor(std::string_view frame) {
@@ -317,12 +358,20 @@ class TReaderPool::TWorker {
     close(fd_);
     fd_ = -1;
     pid_ = -1;
+    ready_ = false;
     if (WIFSIGNALED(status)) return SignalName(WTERMSIG(status));
     return "exit status " + std::to_string(WEXITSTATUS(status));
   }
 
+  TReaderPool& pool_;
   const std::vector<std::string>& command_;
   std::atomic<pid_t> pid_{-1};
+  bool ready_ = false;  // said it is ready
+  std::chrono::steady_clock::time_point spawnedAt_;
+  std::chrono::steady_clock::duration startTook_{};
+  std::chrono::steady_clock::duration requestTook_{};
+  int64_t requestBytes_ = 0;
+  bool requestWarm_ = false;
   int fd_ = -1;
   std::string buffer_;
 };
@@ -343,27 +392,111 @@ class TReaderPool::TLease {
 TReaderPool::TReaderPool(std::vector<std::string> command, size_t workers, TWorkerLimits limits)
     : command_(std::move(command)), limits_(limits) {
   for (size_t i = 0; i < std::max<size_t>(workers, 1); ++i) {
-    idleWorkers_.push_back(std::make_unique<TWorker>(command_));
+    idleWorkers_.push_back(std::make_unique<TWorker>(*this, command_));
     all_.push_back(idleWorkers_.back().get());
   }
 }
 
 TReaderPool::~TReaderPool() = default;
 
+// A running worker that waits is taken first. Another is started when none runs or is being
+// started, or when what is left to read would keep the running ones busy for longer than five
+// starts (several starting at once cost each more than one alone). What is left is reckoned two
+// ways from the answers of workers that had answered before, and the smaller taken: the requests
+// to come at their mean time, and the bytes to come at the time a byte took (the first weighs
+// out a batch of small files after one large one, the second one of large pictures after one
+// small file). Until such an answer comes, what is left is taken as the time the first request
+// has taken so far, so that one more worker starts only for a long first document. A batch of a
+// few small files is then read by the one worker, not by as many new ones (starting a process
+// costs more than reading a small document), and a long batch has every worker running soon
+// after the first answers. A request waits no longer than five starts for a busy worker.
+bool TReaderPool::WorthStarting(std::chrono::steady_clock::time_point now,
+                                std::chrono::steady_clock::time_point waitingSince) const {
+  using namespace std::chrono;
+  if (leased_ == 0) return true;
+  // However quick the answers so far, no request waits longer than that for a busy worker.
+  if (now - waitingSince > 5 * startCost_) return true;
+  if (!firstAnswering_) return false;
+  duration<double> left = now - *firstAnswering_;
+  if (warm_.Answers > 0) {
+    const duration<double> took(warm_.Time);
+    const double requests =
+        static_cast<double>(expected_.Requests >= 0 ? expected_.Requests : int64_t(waiting_));
+    left = took / static_cast<double>(warm_.Answers) * requests;
+    if (expected_.Bytes >= 0) {
+      left = std::min(left, took * (static_cast<double>(expected_.Bytes) /
+                                    static_cast<double>(std::max<int64_t>(warm_.Bytes, 1))));
+    }
+  }
+  return left > 5.0 * duration<double>(startCost_) * static_cast<double>(leased_);
+}
+
+void TReaderPool::Answering(std::chrono::steady_clock::time_point since, int64_t bytes) {
+  std::lock_guard lock(mutex_);
+  if (expected_.Requests > 0) --expected_.Requests;
+  if (expected_.Bytes >= 0) expected_.Bytes = std::max<int64_t>(expected_.Bytes - bytes, 0);
+  if (!firstAnswering_) firstAnswering_ = since;
+}
+
 std::unique_ptr<TReaderPool::TWorker> TReaderPool::Take() {
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [&] { return !idleWorkers_.empty(); });
-  std::unique_ptr<TWorker> worker = std::move(idleWorkers_.back());
-  idleWorkers_.pop_back();
-  return worker;
+  ++waiting_;
+  const auto waitingSince = std::chrono::steady_clock::now();
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    auto taken = std::find_if(idleWorkers_.begin(), idleWorkers_.end(),
+                              [](const std::unique_ptr<TWorker>& w) { return w->Pid() > 0; });
+    if (taken == idleWorkers_.end() && !idleWorkers_.empty() && WorthStarting(now, waitingSince))
+      taken = idleWorkers_.begin();
+    if (taken != idleWorkers_.end()) {
+      const bool starting = (*taken)->Pid() <= 0;
+      std::unique_ptr<TWorker> worker = std::move(*taken);
+      idleWorkers_.erase(taken);
+      --waiting_;
+      ++leased_;
+      if (starting && leased_ > 1 && whenStarting_) whenStarting_();
+      // The next request waiting weighs starting one more in turn.
+      if (starting && waiting_ > 0) idle_.notify_one();
+      return worker;
+    }
+    // Woken when a worker comes back, and now and then to weigh starting another.
+    if (idleWorkers_.empty()) idle_.wait(lock);
+    else
+      idle_.wait_for(lock, std::max<std::chrono::steady_clock::duration>(
+                               startCost_, std::chrono::milliseconds(1)));
+  }
 }
 
 void TReaderPool::Give(std::unique_ptr<TWorker> worker) {
   {
     std::lock_guard lock(mutex_);
+    if (worker->StartTook() > decltype(startCost_)::zero()) startCost_ = worker->StartTook();
+    if (worker->RequestWarm() && worker->RequestTook() > decltype(warm_.Time)::zero()) {
+      warm_.Time += worker->RequestTook();
+      warm_.Bytes += worker->RequestBytes();
+      ++warm_.Answers;
+    }
     idleWorkers_.push_back(std::move(worker));
+    --leased_;
   }
   idle_.notify_one();
+}
+
+void TReaderPool::WhenStarting(std::function<void()> call) {
+  std::lock_guard lock(mutex_);
+  whenStarting_ = std::move(call);
+}
+
+void TReaderPool::Expect(int64_t requests, int64_t bytes) {
+  std::lock_guard lock(mutex_);
+  expected_ = {requests, bytes};
+}
+
+void TReaderPool::StartOne() {
+  std::lock_guard lock(mutex_);
+  for (const std::unique_ptr<TWorker>& worker : idleWorkers_)
+    if (worker->Pid() > 0) return;
+  if (leased_ == 0 && !idleWorkers_.empty()) idleWorkers_.front()->Spawn();
 }
 
 std::vector<pid_t> TReaderPool::RunningWorkers() {
@@ -533,10 +666,14 @@ std::vector<TSheet> TReaderPool::Workbook(const fs::path& path) {
   return sheets;
 }
 
+bool LoadsThroughPool(const fs::path& path) {
+  const TDocumentFormat* format = FindDocumentFormat(FileTypeOf(path));
+  return format && IsReaderRoad(format->Road);
+}
+
 TLoadResult LoadItemThroughPool(TReaderPool& pool, const fs::path& path,
                                 const TLoadOptions& options) {
-  const TDocumentFormat* format = FindDocumentFormat(FileTypeOf(path));
-  if (format && IsReaderRoad(format->Road)) return pool.LoadItem(path, options);
+  if (LoadsThroughPool(path)) return pool.LoadItem(path, options);
   return LoadItemFile(path, options);
 }
 

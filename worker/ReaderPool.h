@@ -19,8 +19,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -91,6 +93,17 @@ class TReaderPool {
   TPageText PageText(UStringView html, UStringView domain, const TWebSkipKeys& blocked,
                      int64_t maxChars = 0);
 
+  // Starts a worker now, without waiting for it, when none runs: its start then overlaps what the
+  // caller does before its first request.
+  void StartOne();
+  // How many requests, of how many bytes in all, the caller is about to make (a batch's files
+  // read through the pool): more workers are started only while what is left would keep them
+  // busy for longer than starting them takes.
+  void Expect(int64_t requests, int64_t bytes);
+  // `call` is called (under the pool's lock: it must not call the pool) each time a request
+  // starts a worker beside those already taken, so that a caller can make ready to use it.
+  void WhenStarting(std::function<void()> call);
+
   // The process id of each worker running now (for tests and measuring).
   std::vector<pid_t> RunningWorkers();
 
@@ -107,11 +120,34 @@ class TReaderPool {
   std::mutex mutex_;
   std::condition_variable idle_;
   std::vector<std::unique_ptr<TWorker>> idleWorkers_;
+  bool WorthStarting(std::chrono::steady_clock::time_point now,
+                     std::chrono::steady_clock::time_point waitingSince) const;
+  std::function<void()> whenStarting_;
+  size_t leased_ = 0;   // workers taken for a request
+  size_t waiting_ = 0;  // requests waiting for a worker
+  // What the caller said is still to be read; -1: not said.
+  struct TExpected {
+    int64_t Requests = -1;
+    int64_t Bytes = -1;
+  } expected_;
+  // How long a worker takes to start: the last start measured, a guess before the first.
+  std::chrono::steady_clock::duration startCost_ = std::chrono::milliseconds(10);
+  // The requests answered by workers that had answered before: how many, their time and bytes.
+  struct TAnswered {
+    int64_t Answers = 0;
+    std::chrono::steady_clock::duration Time{};
+    int64_t Bytes = 0;
+  } warm_;
+  // When the first request began to be answered.
+  std::optional<std::chrono::steady_clock::time_point> firstAnswering_;
+  // A request's answer begins: it is no longer what is left to read.
+  void Answering(std::chrono::steady_clock::time_point since, int64_t bytes);
   std::vector<TWorker*> all_;
 };
 
 // Item loading as the window and the tools do it: a plain-text file (one no reader reads) is
 // decoded in process, any other file is loaded through the pool.
+bool LoadsThroughPool(const std::filesystem::path& path);
 TLoadResult LoadItemThroughPool(TReaderPool& pool, const std::filesystem::path& path,
                                 const TLoadOptions& options);
 

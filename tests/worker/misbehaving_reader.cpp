@@ -5,6 +5,7 @@
 //   spin N       sends N lines, then works without end
 //   allocate N   sends N lines, then takes memory without end
 //   sleep N      sends N lines, then waits without end, using nothing
+//   slow N       waits N milliseconds, then sends a line and ends well
 //   crash        stops on an illegal instruction
 //   die N        sends N lines, then exits
 //   fail N       sends N lines, then answers that the load failed
@@ -25,12 +26,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "docconv/base/ReaderMarkup.h"
@@ -106,6 +109,11 @@ TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions& opt
   if (word == "lines" || word == "notice") {
     result.Lines = Lines(count);
     if (word == "notice") result.Notice = UString(reader_markup::kOutputBudgetNotice);
+    return result;
+  }
+  if (word == "slow") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(count));
+    result.Lines = Lines(1);
     return result;
   }
   if (word == "parts") {

@@ -5,11 +5,14 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <thread>
@@ -252,6 +255,48 @@ TEST_F(ReaderPool, EveryOtherRequestAnswersAsInProcess) {
             messageOf([&] { ReadWorkbookFile(dir_ / "missing.xlsx"); }));
   // The worker that answered the failures is the one that read before them.
   EXPECT_EQ(pool.RunningWorkers().size(), 1u);
+}
+
+// A pool starts a further worker only when what is left to read is worth a start: a batch of
+// quick documents is read by one worker, whatever the threads asking, and a batch of slow ones
+// gets more.
+TEST_F(ReaderPool, FurtherWorkersStartOnlyForWorkWorthTheirStart) {
+  const struct {
+    const char* does;
+    int files;
+    bool more;
+  } cases[] = {{"lines 1", 60, false}, {"slow 300", 12, true}};
+  for (const auto& c : cases) {
+    const fs::path file = Behaviour("item", c.does);
+    ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 4);
+    pool.Expect(c.files, c.files * static_cast<int64_t>(fs::file_size(file)));
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    std::set<pid_t> seen;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+      threads.emplace_back([&] {
+        while (next++ < c.files) {
+          EXPECT_TRUE(pool.LoadItem(file, {}).Ok) << c.does;
+          std::lock_guard lock(mutex);
+          for (pid_t pid : pool.RunningWorkers()) seen.insert(pid);
+        }
+      });
+    for (std::thread& thread : threads) thread.join();
+    if (c.more) EXPECT_GT(seen.size(), 1u) << c.does;
+    else EXPECT_EQ(seen.size(), 1u) << c.does;
+  }
+  // However quick the answers so far, a request does not wait long for a worker held by a slow
+  // document: another starts.
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 2);
+  const fs::path quick = Behaviour("quick", "lines 1"), slow = Behaviour("slow", "slow 4000");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(pool.LoadItem(quick, {}).Ok);
+  std::thread held([&] { EXPECT_TRUE(pool.LoadItem(slow, {}).Ok); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(pool.LoadItem(quick, {}).Ok);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  held.join();
 }
 
 // Each way a reader can misbehave ends within its limit; the lines received before the end are
