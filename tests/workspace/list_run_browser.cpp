@@ -78,6 +78,21 @@ class ListRunBrowser : public WorkspaceGui {
     Pump(100);
     ASSERT_TRUE(form.readytosave());
   }
+  // A shown window whose browser shows the server's start page (which this sets), on the fast
+  // clock, saving into the category "Web" of the corpus "Corp" under a folder named after `name`
+  // (`root`); none when the browser cannot start here.
+  std::unique_ptr<TForm1> FormForRun(TLocalHttpServer& server, const char* name, QString& root) {
+    server.Set("/start.html", {200, Page("Start", "Before the run.")});
+    auto form = MakeForm(false);
+    if (!form->BrowserAvailable()) return nullptr;
+    form->show();
+    Pump(400);
+    ShowStartPage(*form, server.Base() + "/start.html");
+    form->SetClock(std::make_unique<TFastClock>());
+    root = QDir(Documents()).filePath(QStringLiteral("Out-%1").arg(name));
+    SelectWebCategory(*form, root);
+    return form;
+  }
   static void AddRows(TForm1& form, const QStringList& rows) {
     form.listoffilestoprocess = rows;
     form.addtolistjob = alAddQueuedFiles;
@@ -269,15 +284,10 @@ TEST_F(ListRunBrowser, APageThatReloadsItselfGivesItsRowOneText) {
                          "</head><body><main><p>The live page.</p></main></body></html>"});
     server.Set("/next.html", {200, Page("Next", "The page after the live one.")});
     server.Set("/last.html", {200, Page("Last", "The last page of the host.")});
-    server.Set("/start.html", {200, Page("Start", "Before the run.")});
-    auto form = MakeForm(false);
-    if (!form->BrowserAvailable()) GTEST_SKIP() << "Qt WebEngine cannot start here";
-    form->show();
-    Pump(400);
-    ShowStartPage(*form, server.Base() + "/start.html");
-    form->SetClock(std::make_unique<TFastClock>());
-    const QString root = QDir(Documents()).filePath(QStringLiteral("Out-%1").arg(c.Name));
-    SelectWebCategory(*form, root);
+    QString root;
+    auto form = FormForRun(server, c.Name, root);
+    if (!form) GTEST_SKIP() << "Qt WebEngine cannot start here";
+    if (HasFatalFailure()) return;
     // One host: the rows wait for its rest, while the live page keeps loading.
     AddRows(*form, {server.Base() + "/last.html", server.Base() + "/next.html",
                     server.Base() + "/live.html"});
@@ -358,15 +368,10 @@ TEST_F(ListRunBrowser, HostilePagesEndTheirRowsInTimeAndTheRunGoesOn) {
     TLocalHttpServer server;
     server.Set("/hostile.html", {200, c.Body});
     server.Set("/after.html", {200, Page("After", "The page after the hostile one.")});
-    server.Set("/start.html", {200, Page("Start", "Before the run.")});
-    auto form = MakeForm(false);
-    if (!form->BrowserAvailable()) GTEST_SKIP() << "Qt WebEngine cannot start here";
-    form->show();
-    Pump(400);
-    ShowStartPage(*form, server.Base() + "/start.html");
-    form->SetClock(std::make_unique<TFastClock>());
-    const QString root = QDir(Documents()).filePath(QStringLiteral("Out-%1").arg(c.Name));
-    SelectWebCategory(*form, root);
+    QString root;
+    auto form = FormForRun(server, c.Name, root);
+    if (!form) GTEST_SKIP() << "Qt WebEngine cannot start here";
+    if (HasFatalFailure()) return;
     form->Switch5->setChecked(true);
     form->WebpageloadingTimer1->SetInterval(c.TimeoutMs);
     form->CaptureDeadlineMs = c.DeadlineMs;

@@ -57,6 +57,9 @@ void AnswerLoad(TFrameReader& request, const TLoadHandler& load) {
       .Text(result.Notice)
       .Text(result.Reason)
       .Bool(result.NoText);
+  // A failed load has no lines (one of no text keeps its blank ones): what is still kept of the
+  // lines given while it was read is not sent.
+  if (!result.Ok && !result.NoText) lines.DropKept();
   // The lines given while the file was read are the result's first ones: the rest follow them.
   const size_t given = std::min(lines.Given(), result.Lines.size());
   lines.End(std::span(result.Lines).subspan(given), frame);
@@ -132,6 +135,12 @@ void TLineSender::End(std::span<const UString> lines, TFrameWriter& last) {
   if (unsent_.empty()) unsent_ = last.Take();
   else unsent_ += last.Bytes();
   SendKept();
+}
+
+void TLineSender::DropKept() {
+  frame_.reset();
+  frameLines_ = 0;
+  unsent_.clear();
 }
 
 void TLineSender::Keep(std::span<const UString> lines) {

@@ -33,6 +33,8 @@ class TLineSender final : public TLineProgress {
   // Ends the answer: the lines kept, then `lines`, then `last`; the frames that fit in one go
   // in one send.
   void End(std::span<const UString> lines, reader_protocol::TFrameWriter& last);
+  // Lets go of the lines kept and not yet sent (a failed load's, which the pool does not keep).
+  void DropKept();
 
  private:
   // Adds the lines to the frame being filled; a full frame joins those to send.
