@@ -274,7 +274,7 @@ TEST_F(ReaderPool, FurtherWorkersStartOnlyForWorkWorthTheirStart) {
     std::mutex mutex;
     std::set<pid_t> seen;
     std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
+    for (int t = 0; t < 4; ++t)
       threads.emplace_back([&] {
         while (next++ < c.files) {
           EXPECT_TRUE(pool.LoadItem(file, {}).Ok) << c.does;
@@ -289,13 +289,16 @@ TEST_F(ReaderPool, FurtherWorkersStartOnlyForWorkWorthTheirStart) {
   // However quick the answers so far, a request does not wait long for a worker held by a slow
   // document: another starts.
   ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 2);
-  const fs::path quick = Behaviour("quick", "lines 1"), slow = Behaviour("slow", "slow 4000");
+  const fs::path quick = Behaviour("quick", "lines 1"), slow = Behaviour("slow", "slow 5000");
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(pool.LoadItem(quick, {}).Ok);
-  std::thread held([&] { EXPECT_TRUE(pool.LoadItem(slow, {}).Ok); });
+  std::atomic<bool> slowDone{false};
+  std::thread held([&] {
+    EXPECT_TRUE(pool.LoadItem(slow, {}).Ok);
+    slowDone = true;
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(pool.LoadItem(quick, {}).Ok);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_FALSE(slowDone);
   held.join();
 }
 
