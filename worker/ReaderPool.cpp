@@ -117,7 +117,7 @@ class TReaderPool::TWorker {
       if (UString failure = Start(); !failure.empty()) return {TWorkerStop::NoStart, failure};
     }
     const auto start = std::chrono::steady_clock::now();
-    pool_.Answering(start, inputSize);
+    pool_.Answering(start, inputSize, requestWarm_ ? decltype(startTook_){} : startTook_);
     const TOutcome outcome = Answer(request, inputSize, limits, answer, start);
     requestTook_ = std::chrono::steady_clock::now() - start;
     requestBytes_ = inputSize;
@@ -238,9 +238,6 @@ class TReaderPool::TWorker {
     startTook_ = std::chrono::steady_clock::now() - spawnedAt_;
     return {};
   }
-
-  // How long the last start took, from its spawn until the worker was ready.
-  std::chrono::steady_clock::duration StartTook() const { return startTook_; }
 
   // Starts the worker process with its end of the socket as descriptor 3, standard input empty
   // and standard output going where standard error goes, without waiting for it to be ready;
@@ -368,7 +365,7 @@ class TReaderPool::TWorker {
   std::atomic<pid_t> pid_{-1};
   bool ready_ = false;  // said it is ready
   std::chrono::steady_clock::time_point spawnedAt_;
-  std::chrono::steady_clock::duration startTook_{};
+  std::chrono::steady_clock::duration startTook_{};  // from its spawn until it was ready
   std::chrono::steady_clock::duration requestTook_{};
   int64_t requestBytes_ = 0;
   bool requestWarm_ = false;
@@ -414,9 +411,10 @@ bool TReaderPool::WorthStarting(std::chrono::steady_clock::time_point now,
                                 std::chrono::steady_clock::time_point waitingSince) const {
   using namespace std::chrono;
   if (leased_ == 0) return true;
-  // However quick the answers so far, no request waits longer than that for a busy worker.
-  if (now - waitingSince > 5 * startCost_) return true;
+  // Until a worker is ready, the request waits for it.
   if (!firstAnswering_) return false;
+  // However quick the answers so far, no request waits longer than that for a busy worker.
+  if (now - std::max(waitingSince, *firstAnswering_) > 5 * startCost_) return true;
   duration<double> left = now - *firstAnswering_;
   if (warm_.Answers > 0) {
     const duration<double> took(warm_.Time);
@@ -431,8 +429,10 @@ bool TReaderPool::WorthStarting(std::chrono::steady_clock::time_point now,
   return left > 5.0 * duration<double>(startCost_) * static_cast<double>(leased_);
 }
 
-void TReaderPool::Answering(std::chrono::steady_clock::time_point since, int64_t bytes) {
+void TReaderPool::Answering(std::chrono::steady_clock::time_point since, int64_t bytes,
+                            std::chrono::steady_clock::duration startTook) {
   std::lock_guard lock(mutex_);
+  if (startTook > decltype(startTook)::zero()) startCost_ = startTook;
   if (expected_.Requests > 0) --expected_.Requests;
   if (expected_.Bytes >= 0) expected_.Bytes = std::max<int64_t>(expected_.Bytes - bytes, 0);
   if (!firstAnswering_) firstAnswering_ = since;
@@ -470,7 +470,6 @@ std::unique_ptr<TReaderPool::TWorker> TReaderPool::Take() {
 void TReaderPool::Give(std::unique_ptr<TWorker> worker) {
   {
     std::lock_guard lock(mutex_);
-    if (worker->StartTook() > decltype(startCost_)::zero()) startCost_ = worker->StartTook();
     if (worker->RequestWarm() && worker->RequestTook() > decltype(warm_.Time)::zero()) {
       warm_.Time += worker->RequestTook();
       warm_.Bytes += worker->RequestBytes();

@@ -140,8 +140,10 @@ class TReaderPool {
   } warm_;
   // When the first request began to be answered.
   std::optional<std::chrono::steady_clock::time_point> firstAnswering_;
-  // A request's answer begins: it is no longer what is left to read.
-  void Answering(std::chrono::steady_clock::time_point since, int64_t bytes);
+  // A request's answer begins, on a worker that took `startTook` to start for it (nothing when it
+  // ran already): the request is no longer what is left to read.
+  void Answering(std::chrono::steady_clock::time_point since, int64_t bytes,
+                 std::chrono::steady_clock::duration startTook);
   std::vector<TWorker*> all_;
 };
 
