@@ -308,7 +308,8 @@ int main(int argc, char** argv) {
     // written hold less than kHeldBytes, so that one slow file does not hold up the others. There
     // are two threads a worker, one job included: while one turns a text into UTF-8 and writes
     // it, the other keeps the worker reading. The pool starts its workers as the batch proves
-    // long enough to be worth them, and two more threads go with each.
+    // long enough to be worth them, and two more threads go with each; plain-text files need no
+    // worker, so a batch that holds some starts with all its threads.
     const size_t ahead = 2 * workers;
     constexpr size_t kHeldBytes = size_t{64} << 20;
     std::mutex mutex;
@@ -340,6 +341,8 @@ int main(int argc, char** argv) {
     {
       std::lock_guard lock(mutex);
       addThreads();
+      if (poolFiles < static_cast<int64_t>(files.size()))
+        while (threads.size() < std::min(2 * workers, files.size())) addThreads();
     }
     pool.WhenStarting([&] {
       std::lock_guard lock(mutex);
