@@ -984,11 +984,10 @@ std::vector<uint8_t> XlsWorkbookStreamOf(TReadStream& file) {
   }
 }
 
-// The sheets of a compound file's workbook stream: every worksheet's cells (counted against the
+// The sheets of a workbook stream: every worksheet's cells (counted against the
 // caps as they are read, whatever size the sheet's dimension record declares), and in a BIFF8
 // stream the comments and font colours. `name` names the file in the messages.
-std::vector<TSheet> ReadXlsContainer(TReadStream& file, const std::string& name) {
-  const std::vector<uint8_t> stream = XlsWorkbookStreamOf(file);
+std::vector<TSheet> ReadXlsStream(std::span<const uint8_t> stream, const std::string& name) {
   TXlsGlobals globals;
   if (!ReadXlsGlobals(stream, globals))
     throw EHtOfficeException("Cannot read workbook \"" + name + "\": not a readable XLS file");
@@ -1047,7 +1046,7 @@ std::vector<TSheet> ReadXlsxWorkbook(std::span<const uint8_t> bytes) {
 
 std::vector<TSheet> ReadXlsWorkbook(std::span<const uint8_t> bytes) {
   TMemoryViewStream file(bytes);
-  return ReadXlsContainer(file, "(memory)");
+  return ReadXlsStream(XlsWorkbookStreamOf(file), "(memory)");
 }
 
 std::vector<TSheet> ReadWorkbookFile(const std::filesystem::path& path) {
@@ -1070,8 +1069,14 @@ std::vector<TSheet> ReadWorkbookFile(const std::filesystem::path& path) {
       static_cast<uint8_t>(magic[1]) == 0xCF && static_cast<uint8_t>(magic[2]) == 0x11 &&
       static_cast<uint8_t>(magic[3]) == 0xE0) {
     in.close();
-    TFileStream file(path);
-    return ReadXlsContainer(file, path.string());
+    std::vector<uint8_t> stream;
+    try {
+      TFileStream file(path);
+      stream = XlsWorkbookStreamOf(file);
+    } catch (const EHtException&) {
+      // A file that cannot be opened again reads as one with no workbook stream.
+    }
+    return ReadXlsStream(stream, path.string());
   }
   throw EHtOfficeException("Cannot read workbook \"" + path.string() +
                            "\": not an XLSX or XLS file");
