@@ -1,6 +1,7 @@
-// Reads arbitrary bytes as an XLSX workbook. Input that starts like a ZIP package is read as
-// one; any other input is cut at "\n--\n" into the sheet, shared strings, styles and comments
-// parts of a fixed package, so that the mutations reach the XML readers instead of the inflater.
+// Reads arbitrary bytes as a workbook. Input that starts like a ZIP package is read as an XLSX
+// package, input that starts like a compound file as an XLS workbook; any other input is cut at
+// "\n--\n" into the sheet, shared strings, styles and comments parts of a fixed package, so that
+// the mutations reach the XML readers instead of the inflater.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -49,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     if (input.starts_with("PK")) {
       ReadXlsxWorkbook(std::span<const uint8_t>(data, size));
+    } else if (input.starts_with("\xD0\xCF\x11\xE0")) {
+      ReadXlsWorkbook(std::span<const uint8_t>(data, size));
     } else {
       const std::vector<uint8_t> package = PackageFromParts(input);
       ReadXlsxWorkbook(package);

@@ -2,9 +2,9 @@
 
 #include "workspace/workbook/XlsRecords.h"
 
-#include <freexl.h>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -439,7 +439,8 @@ std::vector<TSheet> TXlsxPackage::Read() {
   return sheets;
 }
 
-// ---- Comments and font colours of a BIFF8 workbook stream, which the XLS library does not give.
+// ---- The binary workbook stream (BIFF8, and BIFF5 with its 8-bit text): globals, cell values,
+// and the comments and font colours of BIFF8 sheets.
 
 struct TXlsRecord {
   uint16_t Id = 0;
@@ -471,11 +472,129 @@ class TXlsRecords {
   size_t at_;
 };
 
+// What a cell's number format shows of its value: the number, or the date, time of day, or both
+// that the value counts (days from the workbook's first day, the fraction the time of day).
+enum class TXlsDateKind : uint8_t { None, Date, Time, DateTime };
+
+// The built-in formats that show a date or a time (m/d/yy to m/d/yy h:mm, mm:ss to mm:ss.0).
+TXlsDateKind BuiltInDateKind(uint16_t format) {
+  if (format >= 14 && format <= 17) return TXlsDateKind::Date;
+  if ((format >= 18 && format <= 21) || (format >= 45 && format <= 47)) return TXlsDateKind::Time;
+  return format == 22 ? TXlsDateKind::DateTime : TXlsDateKind::None;
+}
+
+// Reads a format code for its date and time codes: y and d are dates, h and s and the elapsed
+// [h], [m], [s] are times, AM/PM and A/P name the half of the day, and m is the month unless the
+// code shows a time, where it is the minute. Quoted text, escaped characters, the spacing and fill
+// characters after _ and *, colours, conditions and locales in brackets, "General" and the
+// exponent of E+ and E- are not codes.
+TXlsDateKind FormatCodeDateKind(UStringView code) {
+  auto lower = [](char16_t ch) { return ch >= u'A' && ch <= u'Z' ? char16_t(ch | 0x20) : ch; };
+  auto startsWith = [&](size_t at, std::u16string_view word) {
+    if (at + word.size() > code.size()) return false;
+    for (size_t k = 0; k < word.size(); ++k)
+      if (lower(code[at + k]) != word[k]) return false;
+    return true;
+  };
+  bool date = false, time = false, month = false;
+  for (size_t i = 0; i < code.size(); ++i) {
+    switch (lower(code[i])) {
+      case u'"': {
+        const size_t end = code.find(u'"', i + 1);
+        i = end == UStringView::npos ? code.size() : end;
+        break;
+      }
+      case u'\\':
+      case u'_':
+      case u'*': ++i; break;
+      case u'[': {
+        const size_t end = code.find(u']', i + 1);
+        const UStringView inside =
+            code.substr(i + 1, end == UStringView::npos ? UStringView::npos : end - i - 1);
+        const char16_t first = inside.empty() ? 0 : lower(inside[0]);
+        if ((first == u'h' || first == u'm' || first == u's') &&
+            std::all_of(inside.begin(), inside.end(),
+                        [&](char16_t c) { return lower(c) == first; }))
+          time = true;
+        i = end == UStringView::npos ? code.size() : end;
+        break;
+      }
+      case u'g':
+        if (startsWith(i, u"general")) i += 6;
+        break;
+      case u'e':
+        if (i + 1 < code.size() && (code[i + 1] == u'+' || code[i + 1] == u'-')) ++i;
+        break;
+      case u'a':
+        if (startsWith(i, u"am/pm")) i += 4, time = true;
+        else if (startsWith(i, u"a/p")) i += 2, time = true;
+        break;
+      case u'y':
+      case u'd': date = true; break;
+      case u'h':
+      case u's': time = true; break;
+      case u'm': month = true; break;
+      default: break;
+    }
+  }
+  if (month && !time) date = true;
+  if (date) return time ? TXlsDateKind::DateTime : TXlsDateKind::Date;
+  return time ? TXlsDateKind::Time : TXlsDateKind::None;
+}
+
+// A value's date, time of day, or both as "YYYY-MM-DD", "HH:MM:SS", "YYYY-MM-DD HH:MM:SS": the
+// value counts days from 1900-01-01 as day 1, with the 29 February 1900 the 1900 system has
+// always counted as day 60, or (from1904) from 1904-01-01 as day 0. A time is rounded to the
+// second, a whole day carried into the date; a date alone is the day the value falls in. False
+// for a value that names no day from the first to 9999-12-31 (negative, not a number, day 0 of
+// the 1900 system), which stays a number.
+bool XlsDateText(double value, TXlsDateKind kind, bool from1904, UString& text) {
+  constexpr double kMaxSerial = 2958466;  // 10000-01-01 in the 1900 system; later still in 1904
+  if (!(value >= 0 && value < kMaxSerial)) return false;
+  int64_t day = static_cast<int64_t>(value), second = 0;
+  if (kind != TXlsDateKind::Date) {
+    const int64_t total = std::llround(value * 86400);
+    day = total / 86400;
+    second = total % 86400;
+  }
+  char buffer[32];
+  int length = 0;
+  if (kind != TXlsDateKind::Time) {
+    int64_t year = 1900, monthOf = 2, dayOf = 29;
+    if (from1904 || day != 60) {
+      if (!from1904 && day == 0) return false;
+      // Days from 1970-01-01 of the 1900 system's day (30 December 1899 as day 0 from day 61 on,
+      // 31 December 1899 before the day that never was) or of the 1904 system's.
+      int64_t z = from1904 ? day - 24107 : day - (day < 60 ? 25568 : 25569);
+      // The civil date of a day count (the proleptic Gregorian calendar in 400-year eras).
+      z += 719468;
+      const int64_t era = z / 146097, doe = z - era * 146097;
+      const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+      const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+      dayOf = doy - (153 * mp + 2) / 5 + 1;
+      monthOf = mp < 10 ? mp + 3 : mp - 9;
+      year = yoe + era * 400 + (monthOf <= 2 ? 1 : 0);
+    }
+    if (year > 9999) return false;
+    length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", static_cast<int>(year),
+                           static_cast<int>(monthOf), static_cast<int>(dayOf));
+  }
+  if (kind != TXlsDateKind::Date)
+    std::snprintf(buffer + length, sizeof buffer - static_cast<size_t>(length), "%s%02d:%02d:%02d",
+                  length ? " " : "", static_cast<int>(second / 3600),
+                  static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
+  text = AsciiToUtf16(buffer);
+  return true;
+}
+
 struct TXlsGlobals {
   bool Biff8 = true;  // else BIFF5: text is 8-bit, in CodePage
   int CodePage = kSystemAnsiCodePage;
-  std::vector<uint16_t> FontColors;  // colour index per font record
-  std::vector<uint16_t> XfFonts;     // font number per format record
+  bool Date1904 = false;                         // dates count from 1904-01-01, not 1900-01-01
+  std::vector<uint16_t> FontColors;              // colour index per font record
+  std::vector<uint16_t> XfFonts;                 // font number per format record
+  std::vector<uint16_t> XfNumberFormats;         // number format per format record
+  std::map<uint16_t, TXlsDateKind> FormatKinds;  // what the workbook's own number formats show
   uint32_t Palette[56];
   struct TSheetEntry {
     size_t Offset;
@@ -497,6 +616,15 @@ struct TXlsGlobals {
     else if (icv < 64) rgb = Palette[icv - 8];
     else return 0;
     return rgb == 0 ? 0 : 0xFF000000u | rgb;
+  }
+
+  // Whether a number in a cell of format `xf` shows a date or a time: the number format the
+  // workbook defines under that number, or a built-in one.
+  TXlsDateKind DateKind(uint16_t xf) const {
+    if (xf >= XfNumberFormats.size()) return TXlsDateKind::None;
+    const uint16_t format = XfNumberFormats[xf];
+    const auto own = FormatKinds.find(format);
+    return own != FormatKinds.end() ? own->second : BuiltInDateKind(format);
   }
 };
 
@@ -522,6 +650,15 @@ UString XlsNarrowChars(const TXlsGlobals& globals, std::span<const uint8_t> b, s
   return XlsChars(b, at, count, false);
 }
 
+// A string with a two-byte length in one record (LABEL, RSTRING, STRING): in BIFF8 a flags byte
+// follows the length, in BIFF5 the 8-bit text does.
+UString XlsLongString(const TXlsGlobals& globals, std::span<const uint8_t> b, size_t at) {
+  const size_t length = TBinaryReader(b, TPastEnd::ZeroWhole).U16LE(static_cast<int64_t>(at));
+  if (!globals.Biff8) return XlsNarrowChars(globals, b, at + 2, length);
+  if (at + 3 > b.size()) return {};
+  return XlsChars(b, at + 3, length, (b[at + 2] & 1) != 0);
+}
+
 // Reads the globals of a BIFF8 or BIFF5 workbook stream; false for any other.
 bool ReadXlsGlobals(std::span<const uint8_t> book, TXlsGlobals& globals) {
   std::copy(std::begin(xls::kDefaultPalette), std::end(xls::kDefaultPalette), globals.Palette);
@@ -538,8 +675,20 @@ bool ReadXlsGlobals(std::span<const uint8_t> book, TXlsGlobals& globals) {
         if (const uint16_t page = r.Fields().U16LE(0); page != 1200)
           globals.CodePage = page == 32768 ? 10000 : page;
         break;
+      case xls::rtDateMode: globals.Date1904 = r.Fields().U16LE(0) == 1; break;
       case xls::rtFont: globals.FontColors.push_back(r.Fields().U16LE(4)); break;
-      case xls::rtXf: globals.XfFonts.push_back(r.Fields().U16LE(0)); break;
+      case xls::rtXf:
+        globals.XfFonts.push_back(r.Fields().U16LE(0));
+        globals.XfNumberFormats.push_back(r.Fields().U16LE(2));
+        break;
+      case xls::rtFormat:
+        // The format's number, then its code: a BIFF8 string, or BIFF5 8-bit text after a
+        // one-byte length.
+        if (r.Body.size() >= 3)
+          globals.FormatKinds[r.Fields().U16LE(0)] =
+              FormatCodeDateKind(globals.Biff8 ? XlsLongString(globals, r.Body, 2)
+                                               : XlsNarrowChars(globals, r.Body, 3, r.Body[2]));
+        break;
       case xls::rtPalette:
         for (size_t k = 0; k < std::min<size_t>(r.Fields().U16LE(0), 56); ++k)
           if (2 + 4 * k + 3 <= r.Body.size())
@@ -637,8 +786,7 @@ void ReadXlsSheetExtras(std::span<const uint8_t> book, const TXlsGlobals& global
       budget.At(sheet, note.Column, note.Row).Comment = found->second;
 }
 
-// ---- Values of a BIFF8 workbook stream, for files the XLS library opens and then gives up on
-// (it reads no shared string continued over more than two records, which a long cell needs).
+// ---- Cell values.
 
 // Bytes of a record and the CONTINUE records after it, read across their boundaries; a string's
 // characters take a new width flag at the start of each continuing record.
@@ -689,15 +837,6 @@ class TContinuedReader {
   std::vector<std::span<const uint8_t>> parts_;
   size_t part_ = 0, pos_ = 0;
 };
-
-// A string with a two-byte length in one record (LABEL, RSTRING, STRING): in BIFF8 a flags byte
-// follows the length, in BIFF5 the 8-bit text does.
-UString XlsLongString(const TXlsGlobals& globals, std::span<const uint8_t> b, size_t at) {
-  const size_t length = TBinaryReader(b, TPastEnd::ZeroWhole).U16LE(static_cast<int64_t>(at));
-  if (!globals.Biff8) return XlsNarrowChars(globals, b, at + 2, length);
-  if (at + 3 > b.size()) return {};
-  return XlsChars(b, at + 3, length, (b[at + 2] & 1) != 0);
-}
 
 double XlsRk(uint32_t rk) {
   double value;
@@ -750,17 +889,22 @@ std::vector<TSheet> ReadXlsValues(std::span<const uint8_t> book, const TXlsGloba
     auto put = [&](uint16_t row, uint16_t column) -> TSheetCell& {
       return budget.At(sheet, column, row);
     };
-    auto number = [&](uint16_t row, uint16_t column, double value) {
-      TSheetCell& cell = put(row, column);
-      cell.Kind = TSheetCellKind::Number;
-      cell.Number = value;
-      cell.Text = NumberText(value);
-    };
     auto text = [&](uint16_t row, uint16_t column, UString value) {
       budget.TakeText(value.size());
       TSheetCell& cell = put(row, column);
       cell.Kind = TSheetCellKind::Text;
       cell.Text = std::move(value);
+    };
+    // A number whose format shows a date or a time is that text.
+    auto number = [&](uint16_t row, uint16_t column, uint16_t xf, double value) {
+      if (const TXlsDateKind kind = globals.DateKind(xf); kind != TXlsDateKind::None) {
+        UString date;
+        if (XlsDateText(value, kind, globals.Date1904, date)) return text(row, column, date);
+      }
+      TSheetCell& cell = put(row, column);
+      cell.Kind = TSheetCellKind::Number;
+      cell.Number = value;
+      cell.Text = NumberText(value);
     };
     int depth = 1;
     while (depth > 0 && cells.Next(r)) {
@@ -784,15 +928,16 @@ std::vector<TSheet> ReadXlsValues(std::span<const uint8_t> book, const TXlsGloba
           if (b.size() >= 14) {
             double value;
             std::memcpy(&value, b.data() + 6, sizeof value);
-            number(row, column, value);
+            number(row, column, in.U16LE(4), value);
           }
           break;
         case xls::rtRk:
-          if (b.size() >= 10) number(row, column, XlsRk(in.U32LE(6)));
+          if (b.size() >= 10) number(row, column, in.U16LE(4), XlsRk(in.U32LE(6)));
           break;
         case xls::rtMulRk:
           for (size_t at = 4, c = column; at + 6 + 2 <= b.size() && c < 256; at += 6, ++c)
-            number(row, static_cast<uint16_t>(c), XlsRk(in.U32LE(static_cast<int64_t>(at + 2))));
+            number(row, static_cast<uint16_t>(c), in.U16LE(static_cast<int64_t>(at)),
+                   XlsRk(in.U32LE(static_cast<int64_t>(at + 2))));
           break;
         case xls::rtBoolErr:
           if (b.size() >= 8 && b[7] == 0) {
@@ -806,7 +951,7 @@ std::vector<TSheet> ReadXlsValues(std::span<const uint8_t> book, const TXlsGloba
           if (in.U16LE(12) != 0xFFFF) {
             double value;
             std::memcpy(&value, b.data() + 6, sizeof value);
-            number(row, column, value);
+            number(row, column, in.U16LE(4), value);
           } else if (b[6] == 0 && cells.PeekIs(xls::rtString) && cells.Next(r)) {
             text(row, column, XlsLongString(globals, r.Body, 0));  // the cached text follows
           } else if (b[6] == 1) {
@@ -823,21 +968,10 @@ std::vector<TSheet> ReadXlsValues(std::span<const uint8_t> book, const TXlsGloba
   return sheets;
 }
 
-// ---- XLS through freexl.
-
-struct TFreexlHandle {
-  const void* Handle = nullptr;
-  ~TFreexlHandle() {
-    if (Handle) freexl_close(Handle);
-  }
-};
-
-// The workbook stream of the file's compound container, wherever it lies in it (the library finds
-// it in a storage too); empty when it cannot be read here (the library then meets the same damage
-// itself).
-std::vector<uint8_t> XlsWorkbookStreamOf(const std::filesystem::path& path) {
+// The workbook stream of a compound file, wherever it lies in it (in a storage too); empty when
+// there is none or the container cannot be read.
+std::vector<uint8_t> XlsWorkbookStreamOf(TReadStream& file) {
   try {
-    TFileStream file(path);
     TCDFContainer container(file);
     int index = container.IndexOfStreamAnywhere(u"Workbook");
     if (index < 0) index = container.IndexOfStreamAnywhere(u"Book");
@@ -850,138 +984,23 @@ std::vector<uint8_t> XlsWorkbookStreamOf(const std::filesystem::path& path) {
   }
 }
 
-// Whether the string table (SST) of a BIFF8 workbook stream is followed by two or more CONTINUE
-// records.
-bool SharedStringsContinueTwice(std::span<const uint8_t> book) {
-  size_t at = 0;
-  int continues = -1;
-  while (at + 4 <= book.size()) {
-    const unsigned type = book[at] | (book[at + 1] << 8);
-    const size_t length = book[at + 2] | (book[at + 3] << 8);
-    if (continues >= 0) {
-      if (type != 0x003C) return false;
-      if (++continues >= 2) return true;
-    } else if (type == 0x00FC) {
-      continues = 0;
-    }
-    at += 4 + length;
-  }
-  return false;
-}
-
-std::vector<TSheet> ReadXlsFile(const std::filesystem::path& path) {
-  const std::string name = path.string();
-  auto fail = [&](const char* what) {
-    throw EHtOfficeException("Cannot read workbook \"" + name + "\": " + what);
-  };
-  const std::vector<uint8_t> stream = XlsWorkbookStreamOf(path);
-  TFreexlHandle xls;
-  TCellBudget budget;
-  // The library hands out a shared string at the one address wherever it is used: the cells that
-  // name it hold one copy, charged once.
-  std::unordered_map<const char*, TCellText> sharedTexts;
-  unsigned int count = 0;
+// The sheets of a workbook stream: every worksheet's cells (counted against the
+// caps as they are read, whatever size the sheet's dimension record declares), and in a BIFF8
+// stream the comments and font colours. `name` names the file in the messages.
+std::vector<TSheet> ReadXlsStream(std::span<const uint8_t> stream, const std::string& name) {
   TXlsGlobals globals;
-  const bool readable = ReadXlsGlobals(stream, globals);
-  const bool biff8 = readable && globals.Biff8;
-  std::vector<TSheet> sheets;
-  // The XLS library takes each sheet's table at the size its dimension record declares, before
-  // a cell is read. Past the cap such a size is not believed: the cells are read here, counted
-  // as they come, and the cap refuses the workbook only when the cells read pass it.
-  const bool declaredPastCap = XlsDimensionCells(stream) > kMaxWorkbookCells;
-  if (declaredPastCap && !readable) fail(kTooManyCells);
-  // The XLS library reads past its buffer when one shared string runs over more than two
-  // records: a stream whose string table goes on in two or more records is read here instead.
-  const bool ownRead = declaredPastCap || (biff8 && SharedStringsContinueTwice(stream));
-  if (!ownRead && freexl_open(name.c_str(), &xls.Handle) != FREEXL_OK)
-    fail("not a readable XLS file");
-  if (ownRead || freexl_get_info(xls.Handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
-    // The library opened the file and gave up on it; a BIFF8 stream is read here instead.
-    if (!ownRead && !biff8) fail("no sheet list");
-    try {
-      sheets = ReadXlsValues(stream, globals, budget);
-      for (size_t s = 0, k = 0; s < globals.Sheets.size() && biff8; ++s)
-        if (globals.Sheets[s].Type == 0)
-          ReadXlsSheetExtras(stream, globals, globals.Sheets[s].Offset, sheets[k++], budget);
-    } catch (const EHtOfficeException& e) {
-      const std::string what = Utf16ToUtf8(e.Message());
-      throw EHtOfficeException("Cannot read workbook \"" + name + "\": " + what);
-    }
+  if (!ReadXlsGlobals(stream, globals))
+    throw EHtOfficeException("Cannot read workbook \"" + name + "\": not a readable XLS file");
+  try {
+    TCellBudget budget;
+    std::vector<TSheet> sheets = ReadXlsValues(stream, globals, budget);
+    for (size_t s = 0, k = 0; s < globals.Sheets.size() && globals.Biff8; ++s)
+      if (globals.Sheets[s].Type == 0)
+        ReadXlsSheetExtras(stream, globals, globals.Sheets[s].Offset, sheets[k++], budget);
     return sheets;
+  } catch (const EHtOfficeException& e) {
+    throw EHtOfficeException("Cannot read workbook \"" + name + "\": " + Utf16ToUtf8(e.Message()));
   }
-  for (unsigned short s = 0; s < count && s < 65535; ++s) {
-    TSheet sheet;
-    const char* sheetName = nullptr;
-    if (freexl_get_worksheet_name(xls.Handle, s, &sheetName) == FREEXL_OK && sheetName)
-      sheet.Name = Utf8ToUtf16(sheetName);
-    if (freexl_select_active_worksheet(xls.Handle, s) != FREEXL_OK)
-      fail("a sheet cannot be selected");
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (freexl_worksheet_dimensions(xls.Handle, &rows, &columns) != FREEXL_OK)
-      fail("a sheet has no dimensions");
-    if (rows > static_cast<unsigned>(kMaxSheetRows)) fail("too many rows");
-    for (unsigned int r = 0; r < rows; ++r)
-      for (unsigned short c = 0; c < columns; ++c) {
-        FreeXL_CellValue value;
-        if (freexl_get_cell_value(xls.Handle, r, c, &value) != FREEXL_OK) continue;
-        TSheetCell cell;
-        switch (value.type) {
-          case FREEXL_CELL_INT:
-            cell.Kind = TSheetCellKind::Number;
-            cell.Number = value.value.int_value;
-            cell.Text = NumberText(cell.Number);
-            break;
-          case FREEXL_CELL_DOUBLE:
-            cell.Kind = TSheetCellKind::Number;
-            cell.Number = value.value.double_value;
-            cell.Text = NumberText(cell.Number);
-            break;
-          case FREEXL_CELL_TEXT:
-          case FREEXL_CELL_SST_TEXT:
-          case FREEXL_CELL_DATE:
-          case FREEXL_CELL_DATETIME:
-          case FREEXL_CELL_TIME:
-            cell.Kind = TSheetCellKind::Text;
-            if (!value.value.text_value) break;
-            if (value.type == FREEXL_CELL_SST_TEXT) {
-              if (auto found = sharedTexts.find(value.value.text_value);
-                  found != sharedTexts.end()) {
-                cell.Text = found->second;
-                break;
-              }
-            }
-            cell.Text = Utf8ToUtf16(value.value.text_value);
-            try {
-              budget.TakeText(cell.Text.size());
-            } catch (const EHtOfficeException&) {
-              fail(kTooMuchText);
-            }
-            if (value.type == FREEXL_CELL_SST_TEXT)
-              sharedTexts.emplace(value.value.text_value, cell.Text);
-            break;
-          default: continue;
-        }
-        // The cap tells the same message, with the file's name, whether the dimension records
-        // or the cells read reach it.
-        try {
-          budget.At(sheet, c, static_cast<int>(r)) = std::move(cell);
-        } catch (const EHtOfficeException&) {
-          fail(kTooManyCells);
-        }
-      }
-    sheets.push_back(std::move(sheet));
-  }
-  if (biff8 && globals.Sheets.size() == sheets.size()) {
-    try {
-      for (size_t s = 0; s < sheets.size(); ++s)
-        if (globals.Sheets[s].Type == 0 && globals.Sheets[s].Name == sheets[s].Name)
-          ReadXlsSheetExtras(stream, globals, globals.Sheets[s].Offset, sheets[s], budget);
-    } catch (const EHtOfficeException& e) {
-      fail(Utf16ToUtf8(e.Message()) == kTooMuchText ? kTooMuchText : kTooManyCells);
-    }
-  }
-  return sheets;
 }
 
 }  // namespace
@@ -1025,6 +1044,11 @@ std::vector<TSheet> ReadXlsxWorkbook(std::span<const uint8_t> bytes) {
   return package.Read();
 }
 
+std::vector<TSheet> ReadXlsWorkbook(std::span<const uint8_t> bytes) {
+  TMemoryViewStream file(bytes);
+  return ReadXlsStream(XlsWorkbookStreamOf(file), "(memory)");
+}
+
 std::vector<TSheet> ReadWorkbookFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw EHtOfficeException("Cannot open workbook \"" + path.string() + "\"");
@@ -1045,36 +1069,15 @@ std::vector<TSheet> ReadWorkbookFile(const std::filesystem::path& path) {
       static_cast<uint8_t>(magic[1]) == 0xCF && static_cast<uint8_t>(magic[2]) == 0x11 &&
       static_cast<uint8_t>(magic[3]) == 0xE0) {
     in.close();
-    return ReadXlsFile(path);
+    std::vector<uint8_t> stream;
+    try {
+      TFileStream file(path);
+      stream = XlsWorkbookStreamOf(file);
+    } catch (const EHtException&) {
+      // A file that cannot be opened again reads as one with no workbook stream.
+    }
+    return ReadXlsStream(stream, path.string());
   }
   throw EHtOfficeException("Cannot read workbook \"" + path.string() +
                            "\": not an XLSX or XLS file");
-}
-
-uint64_t XlsDimensionCells(std::span<const uint8_t> book) {
-  constexpr uint16_t kBof = 0x0809, kDimensions = 0x0200, kGlobals = 0x0005, kBiff8 = 0x0600;
-  uint64_t cells = 0;
-  bool inSheet = false, wide = false;
-  for (size_t p = 0; p + 4 <= book.size();) {
-    const uint16_t id = static_cast<uint16_t>(book[p] | book[p + 1] << 8);
-    const size_t length = static_cast<size_t>(book[p + 2] | book[p + 3] << 8);
-    const uint8_t* body = book.data() + p + 4;
-    if (length > book.size() - p - 4) break;
-    if (id == kBof && length >= 4) {
-      // Worksheets, charts, macro sheets: every substream but the globals may carry a table.
-      inSheet = static_cast<uint16_t>(body[2] | body[3] << 8) != kGlobals;
-      wide = static_cast<uint16_t>(body[0] | body[1] << 8) >= kBiff8;
-    } else if (id == kDimensions && inSheet && length >= (wide ? 14u : 10u)) {
-      // BIFF8 counts rows in 32 bits, BIFF5 in 16; both give the last row and column plus one.
-      const uint64_t rows = wide ? (uint64_t(body[4]) | uint64_t(body[5]) << 8 |
-                                    uint64_t(body[6]) << 16 | uint64_t(body[7]) << 24)
-                                 : (uint64_t(body[2]) | uint64_t(body[3]) << 8);
-      const size_t at = wide ? 10 : 6;
-      const uint64_t columns = uint64_t(body[at]) | uint64_t(body[at + 1]) << 8;
-      // Each product fits in 48 bits; the sum stops short of wrapping however many records come.
-      cells = std::min(cells + rows * columns, uint64_t{1} << 62);
-    }
-    p += 4 + length;
-  }
-  return cells;
 }

@@ -1,8 +1,12 @@
 // Workbooks read into plain tables: every sheet in workbook order, each cell's text with its
 // comment and font colour. XLSX packages are read with the package and XML layers (sheet order
 // through the workbook's relationships, shared and inline strings, rich-text runs, "_xHHHH_"
-// escapes, comments, the font colour of a cell's style); XLS files are read with freexl, which
-// gives values only. Every failure is an EHtOfficeException naming the file or part.
+// escapes, comments, the font colour of a cell's style); XLS files are read from their BIFF8 or
+// BIFF5 workbook stream (shared and cell strings, in the workbook's code page before BIFF8;
+// numbers, booleans and formula results; a number whose format shows a date or a time as
+// "YYYY-MM-DD", "HH:MM:SS" or "YYYY-MM-DD HH:MM:SS" text in the workbook's 1900 or 1904 date
+// system; in BIFF8 also comments and font colours). Every failure is an EHtOfficeException naming
+// the file or part.
 #pragma once
 
 #include <cstddef>
@@ -85,17 +89,12 @@ constexpr size_t kMaxWorkbookTextChars = size_t(64) << 20;
 
 // The sheets of an XLSX package held in memory.
 std::vector<TSheet> ReadXlsxWorkbook(std::span<const uint8_t> bytes);
+// The worksheets of an XLS compound file held in memory; dimension records are not believed, the
+// cells are counted as they are read.
+std::vector<TSheet> ReadXlsWorkbook(std::span<const uint8_t> bytes);
 // The sheets of a workbook file; the format comes from the file's first bytes (a ZIP package or
 // a compound file), not from its name.
 std::vector<TSheet> ReadWorkbookFile(const std::filesystem::path& path);
-
-// The cells the dimension records of an XLS workbook stream ask for, added up over its sheets
-// (every substream but the globals). The XLS library takes a sheet's table at that size before a
-// single cell is read, so the records are checked first: past the cap the file is read without
-// the library, its cells counted as they are read. The record's
-// layout follows the substream's BOF version (BIFF8 or BIFF5); a longer record than the layout
-// needs is read all the same.
-uint64_t XlsDimensionCells(std::span<const uint8_t> workbookStream);
 
 // "_x000D_" and the other "_xHHHH_" escapes of OOXML strings decoded; "_x005F_" keeps a literal
 // underscore.

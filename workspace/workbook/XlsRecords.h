@@ -10,6 +10,8 @@ enum : uint16_t {
   rtBof = 0x0809,
   rtEof = 0x000A,
   rtCodepage = 0x0042,
+  rtDateMode = 0x0022,
+  rtFormat = 0x041E,
   rtWindow1 = 0x003D,
   rtFont = 0x0031,
   rtXf = 0x00E0,

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "docconv/cfb/CDFContainer.h"
@@ -190,7 +192,8 @@ TEST(WorkbookReader, WorkbooksFromOtherProgramsRead) {
   EXPECT_EQ(typeMe[2].Name, u"date_coercion");
 }
 
-// Every sample workbook of the spreadsheet parser package the setup installs.
+// Every sample workbook of the spreadsheet parser package the setup installs, BIFF5 ones and
+// those in the 1904 date system among them: a date shows as its day in each.
 TEST(WorkbookReader, DebianSampleXlsFilesRead) {
   const fs::path folder = "/usr/share/doc/libspreadsheet-parseexcel-perl/examples/sample/Excel";
   if (!fs::is_directory(folder)) GTEST_SKIP() << "libspreadsheet-parseexcel-perl is not installed";
@@ -201,11 +204,13 @@ TEST(WorkbookReader, DebianSampleXlsFilesRead) {
     try {
       const auto sheets = ReadWorkbookFile(entry.path());
       EXPECT_FALSE(sheets.empty());
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("Test1904") || name == "Test95.xls" || name == "Test97.xls") {
+        EXPECT_EQ(sheets.at(0).Cell(1, 1).Text, u"1964-03-23");
+      }
       ++read;
     } catch (const EHtOfficeException& e) {
-      // Files from before BIFF8 are outside what the XLS library reads; they must still end
-      // as a clear error.
-      EXPECT_NE(std::string(e.what()).find("Cannot read workbook"), std::string::npos);
+      ADD_FAILURE() << e.what();
     }
   }
   EXPECT_GT(read, 0);
@@ -307,9 +312,9 @@ TEST(WorkbookReader, SharedStringsNamedByManyCellsAreHeldOnce) {
   }
 }
 
-// clippy.xls with the dimension record of its first sheet asking for another table size: a size
-// within the cap is given to the XLS library; one past it is not believed, and the cells the file
-// holds are read and counted, quickly, without a table of that size.
+// clippy.xls with the dimension record of its first sheet asking for another table size: the size
+// is not believed, and the cells the file holds are read and counted, quickly, without a table of
+// that size.
 TEST_F(WorkbookFiles, XlsDimensionsPastTheCellCapAreNotBelieved) {
   const std::vector<uint8_t> original =
       FileBytes(fs::path(QUORLIN_FIXTURES) / "workbooks" / "clippy.xls");
@@ -323,14 +328,13 @@ TEST_F(WorkbookFiles, XlsDimensionsPastTheCellCapAreNotBelieved) {
   const struct {
     uint32_t rows;
     uint16_t columns;
-    bool pastCap;
   } cases[] = {
-      {5, 2, false},  // as written
+      {5, 2},  // as written
       // With the second sheet's 12 cells: just under the cap, and just over it.
-      {65536, 61, false},
-      {65536, 62, true},
-      {65536, 256, true},  // the largest table the format allows
-      {4000000, 2, true},
+      {65536, 61},
+      {65536, 62},
+      {65536, 256},  // the largest table the format allows
+      {4000000, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.columns));
@@ -343,11 +347,7 @@ TEST_F(WorkbookFiles, XlsDimensionsPastTheCellCapAreNotBelieved) {
                static_cast<std::streamsize>(bytes.size()));
     const std::clock_t start = std::clock();
     const std::vector<TSheet> sheets = ReadWorkbookFile(path);
-    // A table within the cap is taken and gone over whole by the library; one past it is not.
-    if (c.pastCap) {
-      EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC,
-                TimeAllowance(1).count());
-    }
+    EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, TimeAllowance(1).count());
     ASSERT_EQ(sheets.size(), asWritten.size());
     EXPECT_EQ(sheets.at(1).Cell(3, 2).Text, u"0.9");
     for (size_t s = 0; s < sheets.size(); ++s) {
@@ -401,60 +401,191 @@ TEST_F(WorkbookFiles, AWorkbookStreamInsideAStorageIsFoundAndItsCellsCounted) {
   }
 }
 
-// Dimension records counted from a workbook stream: their layout follows the substream's BOF
-// version, a record longer than that layout is still read, and every substream but the globals
-// counts.
-TEST(WorkbookReader, XlsDimensionRecordsAreCounted) {
-  using Bytes = std::vector<uint8_t>;
-  auto record = [](uint16_t id, Bytes body) {
-    Bytes out = {uint8_t(id), uint8_t(id >> 8), uint8_t(body.size()), uint8_t(body.size() >> 8)};
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
+namespace {
+
+// Records of a binary workbook stream, written by hand so that a test can hold what the
+// workbook writer never writes: number formats, the 1904 date system, BIFF5 text.
+class TXlsStream {
+ public:
+  explicit TXlsStream(bool biff8) : biff8_(biff8) {}
+  TXlsStream& Record(uint16_t id, const std::string& body) {
+    bytes_ += U16(id) + U16(static_cast<uint16_t>(body.size())) + body;
+    return *this;
+  }
+  TXlsStream& Bof(uint16_t type) {
+    return Record(0x0809, U16(biff8_ ? 0x0600 : 0x0500) + U16(type) + std::string(4, '\0'));
+  }
+  // A string after a one-byte (sheet names, BIFF5 formats) or a two-byte length.
+  std::string Chars(const std::string& latin1, bool shortLength) const {
+    const uint16_t n = static_cast<uint16_t>(latin1.size());
+    return (shortLength ? std::string(1, char(n)) : U16(n)) + (biff8_ ? std::string(1, '\0') : "") +
+           latin1;
+  }
+  static std::string U16(uint16_t v) { return {char(v & 0xFF), char(v >> 8)}; }
+  static std::string U32(uint32_t v) { return U16(uint16_t(v)) + U16(uint16_t(v >> 16)); }
+  static std::string F64(double v) {
+    std::string b(8, '\0');
+    std::memcpy(b.data(), &v, 8);
+    return b;
+  }
+  bool Biff8() const { return biff8_; }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  bool biff8_;
+  std::string bytes_;
+};
+
+// One cell of a number workbook: its value, the number format of its cell format, and the record
+// that holds it.
+enum class TXlsNumberRecord { Number, Rk, MulRk, Formula };
+struct TXlsNumberCell {
+  uint16_t Format;
+  double Value;
+  TXlsNumberRecord Record = TXlsNumberRecord::Number;
+};
+
+// A compound file whose workbook stream holds one sheet "Numbers", cell i in row i with cell
+// format i, after the workbook's own number formats and a text cell in the code page.
+std::vector<uint8_t> NumberWorkbook(bool biff8, bool from1904,
+                                    const std::vector<std::pair<uint16_t, std::string>>& formats,
+                                    const std::vector<TXlsNumberCell>& cells,
+                                    const std::string& label = "") {
+  using S = TXlsStream;
+  TXlsStream globals(biff8);
+  globals.Bof(0x0005).Record(0x0042, S::U16(1252)).Record(0x0022, S::U16(from1904 ? 1 : 0));
+  for (const auto& [number, code] : formats)
+    globals.Record(0x041E, S::U16(number) + globals.Chars(code, !biff8));
+  for (const TXlsNumberCell& c : cells)
+    globals.Record(0x00E0, S::U16(0) + S::U16(c.Format) + std::string(biff8 ? 16 : 12, '\0'));
+  const std::string sheetEntryTail = std::string(2, '\0') + globals.Chars("Numbers", true);
+  const size_t sheetAt = globals.Bytes().size() + 4 + 4 + sheetEntryTail.size() + 4;
+  globals.Record(0x0085, S::U32(static_cast<uint32_t>(sheetAt)) + sheetEntryTail)
+      .Record(0x000A, "");
+
+  TXlsStream sheet(biff8);
+  sheet.Bof(0x0010);
+  // RK values here are whole numbers or hundredths.
+  auto rk = [](double v) {
+    return v == std::floor(v) ? S::U32(uint32_t(int32_t(v)) << 2 | 2)
+                              : S::U32(uint32_t(int32_t(std::lround(v * 100))) << 2 | 3);
   };
-  auto bof = [&](uint16_t version, uint16_t type) {
-    return record(0x0809,
-                  {uint8_t(version), uint8_t(version >> 8), uint8_t(type), uint8_t(type >> 8)});
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const TXlsNumberCell& c = cells[i];
+    const std::string at = S::U16(uint16_t(i)) + S::U16(0), xf = S::U16(uint16_t(i));
+    switch (c.Record) {
+      case TXlsNumberRecord::Number: sheet.Record(0x0203, at + xf + S::F64(c.Value)); break;
+      case TXlsNumberRecord::Rk: sheet.Record(0x027E, at + xf + rk(c.Value)); break;
+      case TXlsNumberRecord::MulRk:
+        sheet.Record(0x00BD, at + xf + rk(c.Value) + xf + rk(c.Value) + S::U16(1));
+        break;
+      case TXlsNumberRecord::Formula:
+        sheet.Record(0x0006, at + xf + S::F64(c.Value) + std::string(6, '\0') + S::U16(0));
+        break;
+    }
+  }
+  if (!label.empty())
+    sheet.Record(
+        0x0204, S::U16(uint16_t(cells.size())) + S::U16(0) + S::U16(0) + sheet.Chars(label, false));
+  sheet.Record(0x000A, "");
+  const std::string bytes =
+      CompoundFileBytes({{biff8 ? u"Workbook" : u"Book", globals.Bytes() + sheet.Bytes()}});
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+// A number whose cell format shows a date or a time reads as that date or time: built-in formats,
+// the workbook's own format codes (a code whose letters are quoted text, escaped or a colour shows
+// no date), in every record a number comes in, in the 1900 system with the 29 February 1900 it
+// counts and in the 1904 system. A value that names no day stays a number.
+TEST(WorkbookReader, XlsDateAndTimeCellsReadAsText) {
+  using R = TXlsNumberRecord;
+  constexpr TSheetCellKind T = TSheetCellKind::Text, N = TSheetCellKind::Number;
+  const std::vector<std::pair<uint16_t, std::string>> formats = {
+      {164, "yyyy-mm-dd"}, {165, "dd/mm/yyyy hh:mm"}, {166, "[h]:mm"},
+      {167, "mmm-yy"},     {168, "#,##0.00 \"DM\""},  {169, "[Red]0.00;\\d0"},
+      {170, "h AM/PM"},    {171, "0.00E+00"},         {14, "dd.mm.yyyy"},
   };
-  // 5 rows (first row 1) by 2 columns (first column 1), in each layout, with `pad` bytes more.
-  auto biff8 = [&](size_t pad) {
-    Bytes body = {1, 0, 0, 0, 5, 0, 0, 0, 1, 0, 2, 0, 0, 0};
-    body.resize(body.size() + pad);
-    return record(0x0200, body);
-  };
-  auto biff5 = [&](size_t pad) {
-    Bytes body = {1, 0, 5, 0, 1, 0, 2, 0, 0, 0};
-    body.resize(body.size() + pad);
-    return record(0x0200, body);
-  };
-  auto join = [](std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-  };
-  const uint16_t v8 = 0x0600, v5 = 0x0500, globals = 0x0005, sheet = 0x0010, chart = 0x0020;
   const struct {
-    const char* name;
-    Bytes stream;
-    uint64_t cells;
+    const char* Name;
+    bool From1904;
+    TXlsNumberCell Cell;
+    const char16_t* Text;
+    TSheetCellKind Kind;
   } cases[] = {
-      {"BIFF8 sheet", join({bof(v8, globals), bof(v8, sheet), biff8(0)}), 10},
-      {"BIFF8 record padded", join({bof(v8, sheet), biff8(2)}), 10},
-      {"BIFF5 sheet", join({bof(v5, sheet), biff5(0)}), 10},
-      {"BIFF5 record padded to BIFF8 length", join({bof(v5, sheet), biff5(4)}), 10},
-      {"chart substream", join({bof(v8, chart), biff8(0)}), 10},
-      {"macro sheet substream", join({bof(v8, 0x0040), biff8(0)}), 10},
-      {"two sheets", join({bof(v8, sheet), biff8(0), bof(v8, sheet), biff8(0)}), 20},
-      {"globals only", join({bof(v8, globals), biff8(0)}), 0},
-      {"BIFF8 record too short", join({bof(v8, sheet), biff5(0)}), 0},
-      {"truncated record",
-       [&] {
-         Bytes b = join({bof(v8, sheet), biff8(0)});
-         b.pop_back();
-         return b;
-       }(),
-       0},
+      {"plain number", false, {0, 39083.75}, u"39083.75", N},
+      {"built-in date", false, {14, 39083.75}, u"2007-01-01", T},
+      {"built-in date and time", false, {22, 39083.75}, u"2007-01-01 18:00:00", T},
+      {"built-in time", false, {21, 0.5000058}, u"12:00:01", T},
+      {"built-in minutes", false, {45, 0.25}, u"06:00:00", T},
+      {"own date format", false, {164, 45000}, u"2023-03-15", T},
+      {"own date and time", false, {165, 45000.5}, u"2023-03-15 12:00:00", T},
+      {"own elapsed hours", false, {166, 0.75}, u"18:00:00", T},
+      {"month and year", false, {167, 366}, u"1900-12-31", T},
+      {"quoted letters", false, {168, 1234.5}, u"1234.5", N},
+      {"colour and escape", false, {169, 7}, u"7", N},
+      {"hour of a half day", false, {170, 0.75}, u"18:00:00", T},
+      {"exponent", false, {171, 12}, u"12", N},
+      {"built-in number redefined", false, {14, 61}, u"1900-03-01", T},
+      {"day before the leap day", false, {14, 59}, u"1900-02-28", T},
+      {"the 1900 leap day", false, {14, 60}, u"1900-02-29", T},
+      {"first day", false, {14, 1}, u"1900-01-01", T},
+      {"day 0 is no date", false, {14, 0.5}, u"0.5", N},
+      {"negative", false, {22, -1}, u"-1", N},
+      {"past 9999", false, {14, 2958466}, u"2958466", N},
+      {"last day", false, {14, 2958465.9}, u"9999-12-31", T},
+      {"a century year is no leap year", false, {14, 73110}, u"2100-03-01", T},
+      {"a second short of midnight", false, {22, 39083.9999999}, u"2007-01-02 00:00:00", T},
+      {"1904: day 0", true, {14, 0}, u"1904-01-01", T},
+      {"1904: the same serial", true, {22, 39083.75}, u"2011-01-02 18:00:00", T},
+      {"1904: time alone", true, {18, 0.25}, u"06:00:00", T},
+      {"RK", false, {14, 39083, R::Rk}, u"2007-01-01", T},
+      {"RK hundredths", false, {18, 0.25, R::Rk}, u"06:00:00", T},
+      {"MULRK", false, {22, 39083.5, R::MulRk}, u"2007-01-01 12:00:00", T},
+      {"formula result", false, {14, 39083, R::Formula}, u"2007-01-01", T},
   };
-  for (const auto& c : cases) EXPECT_EQ(XlsDimensionCells(c.stream), c.cells) << c.name;
+  for (const bool biff8 : {true, false})
+    for (const bool from1904 : {false, true}) {
+      std::vector<TXlsNumberCell> cells;
+      for (const auto& c : cases)
+        if (c.From1904 == from1904) cells.push_back(c.Cell);
+      const auto sheets = ReadXlsWorkbook(NumberWorkbook(biff8, from1904, formats, cells));
+      ASSERT_EQ(sheets.size(), 1u);
+      EXPECT_EQ(sheets[0].Name, u"Numbers");
+      int row = 0;
+      for (const auto& c : cases) {
+        if (c.From1904 != from1904) continue;
+        SCOPED_TRACE(std::string(c.Name) + (biff8 ? ", BIFF8" : ", BIFF5"));
+        const TSheetCell& cell = sheets[0].Cell(0, row);
+        EXPECT_EQ(cell.Text, c.Text);
+        EXPECT_EQ(cell.Kind, c.Kind);
+        if (c.Cell.Record == R::MulRk) {
+          EXPECT_EQ(sheets[0].Cell(1, row).Text, c.Text);
+        }
+        ++row;
+      }
+    }
+}
+
+// A BIFF5 workbook's 8-bit text reads in its code page; a compound file with no workbook stream
+// and a workbook stream of no known version end as a clear error.
+TEST(WorkbookReader, XlsBiff5TextAndFilesThatAreNoWorkbook) {
+  const auto biff5 = ReadXlsWorkbook(NumberWorkbook(false, false, {}, {{0, 1}}, "caf\xE9 \x80"));
+  EXPECT_EQ(biff5.at(0).Cell(0, 1).Text, u"caf\u00e9 \u20ac");
+
+  const std::string noWorkbook = CompoundFileBytes({{u"WordDocument", std::string(5000, 'x')}});
+  std::string unknownVersion =
+      CompoundFileBytes({{u"Workbook", TXlsStream::U16(0x0809) + TXlsStream::U16(8) +
+                                           TXlsStream::U16(0x0400) + std::string(4102, '\0')}});
+  for (const std::string& bytes : {noWorkbook, unknownVersion}) {
+    try {
+      ReadXlsWorkbook(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+      ADD_FAILURE() << "read";
+    } catch (const EHtOfficeException& e) {
+      EXPECT_STREQ(e.what(), "Cannot read workbook \"(memory)\": not a readable XLS file");
+    }
+  }
 }
 
 TEST(WorkbookReader, OoxmlEscapesDecode) {
