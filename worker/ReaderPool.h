@@ -114,14 +114,19 @@ class TReaderPool {
   class TLease;
   std::unique_ptr<TWorker> Take();
   void Give(std::unique_ptr<TWorker> worker);
+  // Whether a request waiting since `waitingSince` starts a worker of its own (see Take).
+  bool WorthStarting(std::chrono::steady_clock::time_point now,
+                     std::chrono::steady_clock::time_point waitingSince) const;
+  // A request's answer begins, on a worker that took `startTook` to start for it (nothing when it
+  // ran already): the request is no longer what is left to read.
+  void Answering(std::chrono::steady_clock::time_point since, int64_t bytes,
+                 std::chrono::steady_clock::duration startTook);
 
   const std::vector<std::string> command_;
   const TWorkerLimits limits_;
   std::mutex mutex_;
   std::condition_variable idle_;
   std::vector<std::unique_ptr<TWorker>> idleWorkers_;
-  bool WorthStarting(std::chrono::steady_clock::time_point now,
-                     std::chrono::steady_clock::time_point waitingSince) const;
   std::function<void()> whenStarting_;
   size_t leased_ = 0;   // workers taken for a request
   size_t waiting_ = 0;  // requests waiting for a worker
@@ -140,16 +145,14 @@ class TReaderPool {
   } warm_;
   // When the first request began to be answered.
   std::optional<std::chrono::steady_clock::time_point> firstAnswering_;
-  // A request's answer begins, on a worker that took `startTook` to start for it (nothing when it
-  // ran already): the request is no longer what is left to read.
-  void Answering(std::chrono::steady_clock::time_point since, int64_t bytes,
-                 std::chrono::steady_clock::duration startTook);
   std::vector<TWorker*> all_;
 };
 
+// Whether item loading reads `path` through the pool: a file of a reader's format (any but plain
+// text).
+bool LoadsThroughPool(const std::filesystem::path& path);
 // Item loading as the window and the tools do it: a plain-text file (one no reader reads) is
 // decoded in process, any other file is loaded through the pool.
-bool LoadsThroughPool(const std::filesystem::path& path);
 TLoadResult LoadItemThroughPool(TReaderPool& pool, const std::filesystem::path& path,
                                 const TLoadOptions& options);
 
