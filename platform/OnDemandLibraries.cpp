@@ -5,6 +5,8 @@
 // library the first time one of them is called and then calls the library's own function of the
 // same name. A library that cannot be loaded makes the call throw EHtException, which the reader
 // reports as the item's failure.
+#include "platform/OnDemandLibraries.h"
+
 #include <dlfcn.h>
 #include <openssl/evp.h>
 #include <zip.h>
@@ -47,6 +49,16 @@ F Resolve(void* library, const char* name) {
 }
 
 }  // namespace
+
+bool LoadOnDemandLibrariesNow() {
+  try {
+    Zip();
+    Crypto();
+    return true;
+  } catch (const EHtException&) {
+    return false;
+  }
+}
 
 // Defines `name` with the parameter list `params` (which the library's header has declared, so
 // that the compiler checks the two agree) as a call of the library's `name` with `args`.

@@ -48,32 +48,54 @@ int64_t TReadStream::SeekTarget(int64_t offset, TSeekOrigin origin, int64_t posi
   return target;
 }
 
+namespace {
+
+constinit thread_local const TGivenFile* t_givenFile = nullptr;
+
+}  // namespace
+
+TGivenFile::TGivenFile(std::filesystem::path path, int fd, int openError)
+    : path_(std::move(path)), fd_(fd), openError_(openError), previous_(t_givenFile) {
+  t_givenFile = this;
+}
+
+TGivenFile::~TGivenFile() {
+  t_givenFile = previous_;
+  if (fd_ >= 0) ::close(fd_);
+}
+
+const TGivenFile* TGivenFile::For(const std::filesystem::path& path) {
+  for (const TGivenFile* given = t_givenFile; given; given = given->previous_)
+    if (given->path_ == path) return given;
+  return nullptr;
+}
+
 TFileStream::TFileStream(const std::filesystem::path& path) : path_(path) {
   auto fail = [&](int error) {
+    if (ownsFd_ && fd_ >= 0) ::close(fd_);
     throw EHtOfficeException("Cannot open file \"" + path.string() +
                              "\": " + std::generic_category().message(error));
   };
-  do {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) fail(errno);
+  if (const TGivenFile* given = TGivenFile::For(path)) {
+    ownsFd_ = false;
+    fd_ = given->Fd();
+    if (fd_ < 0) fail(given->OpenError());
+  } else {
+    do {
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) fail(errno);
+  }
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) {
-    int error = errno;
-    ::close(fd_);
-    fail(error);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd_);
-    fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-  }
+  if (::fstat(fd_, &info) != 0) fail(errno);
+  if (!S_ISREG(info.st_mode)) fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
   // O_NONBLOCK only kept open() from waiting on a FIFO; regular files ignore it.
   size_ = static_cast<int64_t>(info.st_size);
   buffer_.resize(kBufferSize);
 }
 
 TFileStream::~TFileStream() {
-  if (fd_ >= 0) ::close(fd_);
+  if (ownsFd_ && fd_ >= 0) ::close(fd_);
 }
 
 bool TFileStream::Fill() {

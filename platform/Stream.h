@@ -45,6 +45,7 @@ class TFileStream final : public TReadStream {
   static constexpr size_t kBufferSize = 32768;
 
   // Raises EHtOfficeException "Cannot open file "<path>": <reason>" when the file cannot be opened.
+  // A path this thread was given open (TGivenFile) is read from its descriptor instead.
   explicit TFileStream(const std::filesystem::path& path);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
@@ -59,6 +60,7 @@ class TFileStream final : public TReadStream {
   bool Fill();
 
   int fd_ = -1;
+  bool ownsFd_ = true;
   std::filesystem::path path_;
   int64_t size_ = 0;
   int64_t position_ = 0;
@@ -66,6 +68,31 @@ class TFileStream final : public TReadStream {
   std::vector<uint8_t> buffer_;
   int64_t bufferStart_ = 0;
   size_t bufferLength_ = 0;
+};
+
+// A file handed to this thread already opened by someone who may open it, in place of its path:
+// while the object lives, a TFileStream of exactly that path on this thread reads the descriptor
+// (or fails with the error its opening gave) and opens nothing. A process that may open no path
+// (the reader worker) is given its documents so, and reads them through the same code as any
+// other. The descriptor is closed with the object.
+class TGivenFile {
+ public:
+  // `fd` open for reading, or -1 with `openError` the errno its opening failed with.
+  TGivenFile(std::filesystem::path path, int fd, int openError);
+  ~TGivenFile();
+  TGivenFile(const TGivenFile&) = delete;
+  TGivenFile& operator=(const TGivenFile&) = delete;
+
+  // The file given for `path` on this thread, or null.
+  static const TGivenFile* For(const std::filesystem::path& path);
+  int Fd() const { return fd_; }
+  int OpenError() const { return openError_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_;
+  int openError_;
+  const TGivenFile* previous_;
 };
 
 // A stream over memory it does not own; the caller keeps the bytes alive and unchanged while the

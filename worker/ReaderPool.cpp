@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,12 +20,12 @@
 #include "docconv/base/ReaderLimits.h"
 #include "docconv/base/ReaderMarkup.h"
 #include "platform/Exceptions.h"
+#include "platform/Fonts.h"
 #include "platform/TextLines.h"
 #include "readers/DocumentFormats.h"
 #include "worker/ReaderProtocol.h"
+#include "worker/WorkerProcess.h"
 #include "workspace/workbook/WorkbookReader.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace reader_protocol;
@@ -55,6 +55,7 @@ UString WorkerStopReason(TWorkerStop stop, UStringView detail) {
     case TWorkerStop::None: break;
     case TWorkerStop::Limit:
       return u"The document could not be read: it needs more work than its size allows";
+    case TWorkerStop::Timeout: return u"The document could not be read: its reader did not answer in time";
     case TWorkerStop::Stopped:
       return u"The document could not be read: its reader stopped (" + UString(detail) + u")";
     case TWorkerStop::NoStart:
@@ -69,6 +70,7 @@ namespace {
 // What a request that ended part way says of the lines it keeps.
 UString PartialNotice(TWorkerStop stop, UStringView detail) {
   if (stop == TWorkerStop::Limit) return UString(reader_markup::kWorkMeterNotice);
+  if (stop == TWorkerStop::Timeout) return u"its reader did not answer in time: the rest was not read";
   return u"its reader stopped (" + UString(detail) + u"): the rest was not read";
 }
 
@@ -77,11 +79,28 @@ std::string SignalName(int signal) {
   return "signal " + std::to_string(signal);
 }
 
-int64_t InputSizeOf(const fs::path& path) {
-  std::error_code error;
-  const uintmax_t size = fs::file_size(path, error);
-  return error ? 0 : static_cast<int64_t>(size);
-}
+// A file a request reads, opened here and handed to the worker with the request: the worker
+// opens no path. Its descriptor is closed with it.
+struct TOpenedFile {
+  explicit TOpenedFile(const fs::path& path) {
+    Name.Path = path;
+    do {
+      Fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (Fd < 0 && errno == EINTR);
+    if (Fd < 0) Name.OpenError = errno;
+    struct stat info {};
+    if (Fd >= 0 && fstat(Fd, &info) == 0 && S_ISREG(info.st_mode)) Size = info.st_size;
+  }
+  ~TOpenedFile() {
+    if (Fd >= 0) close(Fd);
+  }
+  TOpenedFile(const TOpenedFile&) = delete;
+  TOpenedFile& operator=(const TOpenedFile&) = delete;
+
+  TGivenFileName Name;
+  int Fd = -1;
+  int64_t Size = 0;
+};
 
 void ReadLines(TFrameReader& frame, std::vector<UString>& lines) {
   const uint32_t count = frame.U32();
@@ -100,6 +119,11 @@ class TReaderPool::TWorker {
   // Takes each frame of the answer (its kind and payload); true when it ends the request. Raises
   // EProtocol on a frame the request does not expect.
   using TAnswer = std::function<bool(TFrame kind, TFrameReader& payload)>;
+  // A worker's processor time and resident memory, as /proc has them.
+  struct TUsage {
+    int64_t CpuMillis = 0;
+    int64_t ResidentBytes = 0;
+  };
 
   TWorker(TReaderPool& pool, const std::vector<std::string>& command)
       : pool_(pool), command_(command) {}
@@ -107,21 +131,28 @@ class TReaderPool::TWorker {
 
   pid_t Pid() const { return pid_.load(); }
 
-  // Sends the request and hands the answer's frames on until one ends it. A worker that was not
-  // running is started first; one that fails is killed, to be started afresh by the next request.
-  TOutcome Run(const std::string& request, int64_t inputSize, const TWorkerLimits& limits,
-               const TAnswer& answer) {
+  // Sends the request (with `passed`, the descriptor of the file it reads, when not -1) and hands
+  // the answer's frames on until one ends it. A worker that was not running is started first; one
+  // that fails is killed, to be started afresh by the next request. A worker that had answered
+  // before and is found to have ended before it took this request (while it waited, or as the
+  // request was sent) costs the request nothing: a fresh worker takes it.
+  TOutcome Run(const std::string& request, int passed, int64_t inputSize,
+               const TWorkerLimits& limits, const TAnswer& answer) {
     requestTook_ = {};
-    requestWarm_ = ready_ && pid_ > 0;
-    if (pid_ < 0 || !ready_) {
-      if (UString failure = Start(); !failure.empty()) return {TWorkerStop::NoStart, failure};
+    if (pid_ > 0 && ready_ && EndedWhileWaiting()) Kill();
+    for (int attempt = 0;; ++attempt) {
+      requestWarm_ = ready_ && pid_ > 0;
+      if (pid_ < 0 || !ready_) {
+        if (UString failure = Start(); !failure.empty()) return {TWorkerStop::NoStart, failure};
+      }
+      const auto start = std::chrono::steady_clock::now();
+      pool_.Answering(start, inputSize, requestWarm_ ? decltype(startTook_){} : startTook_);
+      bool taken = true;
+      TOutcome outcome = Answer(request, passed, inputSize, limits, answer, start, taken);
+      requestTook_ = std::chrono::steady_clock::now() - start;
+      requestBytes_ = inputSize;
+      if (taken || !requestWarm_ || attempt > 0) return outcome;
     }
-    const auto start = std::chrono::steady_clock::now();
-    pool_.Answering(start, inputSize, requestWarm_ ? decltype(startTook_){} : startTook_);
-    const TOutcome outcome = Answer(request, inputSize, limits, answer, start);
-    requestTook_ = std::chrono::steady_clock::now() - start;
-    requestBytes_ = inputSize;
-    return outcome;
   }
 
   // How long the last request took once its worker was ready (nothing when it never was), the
@@ -132,8 +163,18 @@ class TReaderPool::TWorker {
   bool RequestWarm() const { return requestWarm_; }
 
  private:
-  TOutcome Answer(const std::string& request, int64_t inputSize, const TWorkerLimits& limits,
-                  const TAnswer& answer, std::chrono::steady_clock::time_point start) {
+  // Whether a worker that waits for its next request has ended or broken: an idle worker sends
+  // nothing, so its socket reads neither data nor its end.
+  bool EndedWhileWaiting() const {
+    pollfd poller{fd_, POLLIN, 0};
+    return poll(&poller, 1, 0) != 0;
+  }
+
+  // `taken`: whether the request was the worker's when it ended (false: it ended before the request
+  // reached it, or without taking it up).
+  TOutcome Answer(const std::string& request, int passed, int64_t inputSize,
+                  const TWorkerLimits& limits, const TAnswer& answer,
+                  std::chrono::steady_clock::time_point start, bool& taken) {
     const auto deadline = start + std::chrono::milliseconds(limits.DeadlineMillisFor(inputSize));
     const auto watch = std::chrono::milliseconds(limits.WatchMillis);
     TUsage before;
@@ -145,6 +186,9 @@ class TReaderPool::TWorker {
     // What a large answer left of the buffer is let go.
     if (buffer_.size() > (size_t{4} << 20)) std::string().swap(buffer_);
     std::string_view unsent = request;
+    // An answer of the pool's own to the worker (an installed font), sent once the request is.
+    std::string reply;
+    int fontRequests = 0;
     size_t filled = 0;  // bytes of buffer_ received
     size_t read = 0;    // of those, bytes handed on
     auto nextWatch = start + watch;
@@ -154,6 +198,8 @@ class TReaderPool::TWorker {
         uint32_t length;
         std::memcpy(&length, buffer_.data() + read, 4);
         if (length == 0 || length > kMaxFrameBytes) return Unreadable();
+        // A frame that would pass the answer's bound is not waited for, nor its room made.
+        if (answered + 4 + int64_t{length} > answerBound) return KilledForLimit();
         if (filled - read - 4 < length) break;
         const std::string_view frame(buffer_.data() + read + 4, length);
         read += 4 + length;
@@ -162,7 +208,15 @@ class TReaderPool::TWorker {
         if (answered > answerBound) return KilledForLimit();
         try {
           TFrameReader payload(frame.substr(1));
-          if (answer(static_cast<TFrame>(frame[0]), payload)) {
+          const TFrame kind = static_cast<TFrame>(frame[0]);
+          if (kind == TFrame::FontRequest) {
+            // Asked only once the worker has the whole request, one at a time.
+            if (!unsent.empty() || !reply.empty()) return Unreadable();
+            reply = FontAnswer(payload.Text(), ++fontRequests);
+            unsent = reply;
+            continue;
+          }
+          if (answer(kind, payload)) {
             // Nothing may follow the frame that ends the request.
             if (read != filled || !unsent.empty()) return Unreadable();
             return {};
@@ -176,16 +230,27 @@ class TReaderPool::TWorker {
         filled -= read;
         read = 0;
       }
-      // The request goes as fast as the worker takes it.
+      // The request goes as fast as the worker takes it, the file's descriptor with its first
+      // bytes.
       while (!unsent.empty()) {
-        const ssize_t sent = send(fd_, unsent.data(), unsent.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent > 0) unsent.remove_prefix(static_cast<size_t>(sent));
-        else if (sent < 0 && errno == EINTR) continue;
-        else if (sent < 0 && errno == EAGAIN) break;
-        else return Ended();
+        const ssize_t sent = SendPassing(fd_, unsent, passed, MSG_DONTWAIT);
+        if (sent > 0) {
+          unsent.remove_prefix(static_cast<size_t>(sent));
+          passed = -1;
+          if (unsent.empty()) reply.clear();
+        } else if (sent < 0 && errno == EINTR) {
+          continue;
+        } else if (sent < 0 && errno == EAGAIN) {
+          break;
+        } else {
+          return EndedBeforeTaking(before, answered, taken);
+        }
       }
       const auto now = std::chrono::steady_clock::now();
-      if (now >= deadline) return KilledForLimit();
+      if (now >= deadline) {
+        Kill();
+        return {TWorkerStop::Timeout, {}};
+      }
       if (now >= nextWatch) {
         TUsage usage;
         if (!ReadUsage(usage)) return Ended();
@@ -198,24 +263,43 @@ class TReaderPool::TWorker {
               .count();
       pollfd poller{fd_, static_cast<short>(POLLIN | (unsent.empty() ? 0 : POLLOUT)), 0};
       const int ready = poll(&poller, 1, static_cast<int>(std::max<int64_t>(wait, 1)));
-      if (ready < 0 && errno != EINTR) return Ended();
+      if (ready < 0 && errno != EINTR) return EndedBeforeTaking(before, answered, taken);
       if (ready <= 0 || !(poller.revents & (POLLIN | POLLHUP | POLLERR))) continue;
       // Room for a large read; the buffer keeps its size from one request to the next.
       constexpr size_t kChunk = size_t{256} << 10;
       if (buffer_.size() - filled < kChunk) buffer_.resize(filled + kChunk);
       const ssize_t got = recv(fd_, buffer_.data() + filled, buffer_.size() - filled, 0);
       if (got > 0) filled += static_cast<size_t>(got);
-      else if (got == 0 || (errno != EINTR && errno != EAGAIN)) return Ended();
+      else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+        return EndedBeforeTaking(before, answered, taken);
     }
   }
 
- private:
+  // The worker went away: how it ended. The request was not its when it had sent nothing of an
+  // answer and used no processor time since the request began (it ended before the request came,
+  // or as it came: a worker reads its request before anything else).
+  TOutcome EndedBeforeTaking(const TUsage& before, int64_t answered, bool& taken) {
+    TUsage last;
+    taken = !(answered == 0 && ReadUsage(last, true) && last.CpuMillis == before.CpuMillis);
+    return Ended();
+  }
+
+  // The pool's answer to a worker's FontRequest: the program of the installed font of the family,
+  // read here, where files may be opened. A reading asks for a few families at most; past
+  // kMaxFontRequests it is answered as if none were installed.
+  static std::string FontAnswer(const UString& family, int asked) {
+    constexpr int kMaxFontRequests = 256;
+    std::optional<std::vector<uint8_t>> font;
+    if (asked <= kMaxFontRequests && family.size() <= kMaxFontFamilyUnits)
+      font = InstalledFontData(family);
+    TFrameWriter frame(TFrame::Font);
+    frame.Bool(font.has_value());
+    if (font) frame.Bytes({reinterpret_cast<const char*>(font->data()), font->size()});
+    return frame.Take();
+  }
+
   // How long a worker may take to start.
   static constexpr int kStartSeconds = 60;
-  struct TUsage {
-    int64_t CpuMillis = 0;
-    int64_t ResidentBytes = 0;
-  };
 
  public:
   // Starts the worker (when Spawn did not already) and waits until it says it is ready; answers
@@ -239,45 +323,15 @@ class TReaderPool::TWorker {
     return {};
   }
 
-  // Starts the worker process with its end of the socket as descriptor 3, standard input empty
-  // and standard output going where standard error goes, without waiting for it to be ready;
+  // Starts the worker process (worker/WorkerProcess.h) without waiting for it to be ready;
   // answers why it could not be started, or nothing.
   UString Spawn() {
     const auto spawning = std::chrono::steady_clock::now();
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-      return Utf8ToUtf16(std::strerror(errno));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 2, 1);
-    // The worker starts with every signal at its default and none blocked, whatever the caller
-    // set for its own threads.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    std::vector<char*> argv;
-    for (const std::string& arg : command_) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int failed =
-        command_.empty() ? ENOENT
-                         : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(ends[1]);
-    if (failed != 0) {
-      close(ends[0]);
+    TWorkerProcess started;
+    if (const int failed = StartWorkerProcess(command_, started); failed != 0)
       return Utf8ToUtf16(std::strerror(failed));
-    }
-    fd_ = ends[0];
-    pid_ = pid;
+    fd_ = started.Socket;
+    pid_ = started.Pid;
     ready_ = false;
     spawnedAt_ = spawning;
     return {};
@@ -296,9 +350,10 @@ class TReaderPool::TWorker {
     return held;
   }
 
-  // The worker's processor time and resident memory, from /proc; false when it is gone. Read at
-  // every request and every watch, so without streams.
-  bool ReadUsage(TUsage& usage) const {
+  // The worker's processor time and resident memory, from /proc; false when it is gone (or, unless
+  // `ended`, has ended and is not yet waited for). Read at every request and every watch, so
+  // without streams.
+  bool ReadUsage(TUsage& usage, bool ended = false) const {
     const std::string path = "/proc/" + std::to_string(pid_.load()) + "/stat";
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -320,7 +375,7 @@ class TReaderPool::TWorker {
       rest.remove_prefix(start);
       const std::string_view field = rest.substr(0, rest.find(' '));
       rest.remove_prefix(field.size());
-      if (index == 0 && (field == "Z" || field == "X")) return false;
+      if (index == 0 && !ended && (field == "Z" || field == "X")) return false;
       int64_t* value = index == 11 ? &user : index == 12 ? &system : index == 21 ? &pages : nullptr;
       if (value &&
           std::from_chars(field.data(), field.data() + field.size(), *value).ec != std::errc())
@@ -507,12 +562,13 @@ std::vector<pid_t> TReaderPool::RunningWorkers() {
 }
 
 TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& options) {
+  const TOpenedFile file(path);
   TFrameWriter request(TFrame::LoadItem);
-  request.Bytes(path.native());
+  WriteGivenFile(request, file.Name);
   WriteLoadOptions(request, options);
   TLoadResult result;
   std::optional<UString> failure;
-  const TWorker::TOutcome outcome = TLease(*this)->Run(request.Bytes(), InputSizeOf(path), limits_,
+  const TWorker::TOutcome outcome = TLease(*this)->Run(request.Bytes(), file.Fd, file.Size, limits_,
                                                        [&](TFrame kind, TFrameReader& frame) {
                                                          if (kind == TFrame::Lines) {
                                                            ReadLines(frame, result.Lines);
@@ -565,10 +621,11 @@ TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& opti
 TListMetadata TReaderPool::ListMetadata(const fs::path& path) {
   const TDocumentFormat* format = FindDocumentFormat(FileTypeOf(path));
   if (!format || !format->ReadProperties) return {};
+  const TOpenedFile file(path);
   TFrameWriter request(TFrame::ListMetadata);
-  request.Bytes(path.native());
+  WriteGivenFile(request, file.Name);
   TListMetadata cells;
-  const TWorker::TOutcome outcome = TLease(*this)->Run(request.Bytes(), InputSizeOf(path), limits_,
+  const TWorker::TOutcome outcome = TLease(*this)->Run(request.Bytes(), file.Fd, file.Size, limits_,
                                                        [&](TFrame kind, TFrameReader& frame) {
                                                          if (kind != TFrame::Metadata)
                                                            throw EProtocol("not metadata");
@@ -627,7 +684,7 @@ TPageText TReaderPool::DownloadedPdf(std::span<const uint8_t> bytes,
   WritePdfOptions(request, options);
   TPageAnswer answer;
   const TWorker::TOutcome outcome = TLease(*this)->Run(
-      request.Bytes(), static_cast<int64_t>(bytes.size()), limits_,
+      request.Bytes(), -1, static_cast<int64_t>(bytes.size()), limits_,
       [&](TFrame kind, TFrameReader& frame) { return answer.Take(kind, frame); });
   return PageAnswerOf(outcome.Stop, outcome.Detail, std::move(answer));
 }
@@ -640,18 +697,19 @@ TPageText TReaderPool::PageText(UStringView html, UStringView domain, const TWeb
   request.I64(maxChars);
   TPageAnswer answer;
   const TWorker::TOutcome outcome = TLease(*this)->Run(
-      request.Bytes(), static_cast<int64_t>(html.size()), limits_,
+      request.Bytes(), -1, static_cast<int64_t>(html.size()), limits_,
       [&](TFrame kind, TFrameReader& frame) { return answer.Take(kind, frame); });
   return PageAnswerOf(outcome.Stop, outcome.Detail, std::move(answer));
 }
 
 std::vector<TSheet> TReaderPool::Workbook(const fs::path& path) {
+  const TOpenedFile file(path);
   TFrameWriter request(TFrame::Workbook);
-  request.Bytes(path.native());
+  WriteGivenFile(request, file.Name);
   std::vector<TSheet> sheets;
   std::optional<UString> failure;
   const TWorker::TOutcome outcome = TLease(*this)->Run(
-      request.Bytes(), InputSizeOf(path), limits_, [&](TFrame kind, TFrameReader& frame) {
+      request.Bytes(), file.Fd, file.Size, limits_, [&](TFrame kind, TFrameReader& frame) {
         switch (kind) {
           case TFrame::Sheet: sheets.push_back(ReadSheet(frame)); return false;
           case TFrame::SheetsEnd: return true;

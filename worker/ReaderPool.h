@@ -60,7 +60,8 @@ struct TWorkerLimits {
 // How a worker's request ended when it did not end by itself.
 enum class TWorkerStop : uint8_t {
   None,     // the worker answered the request
-  Limit,    // killed past a limit: processor time, memory, the deadline or the answer's size
+  Limit,    // killed past a limit: processor time, memory or the answer's size
+  Timeout,  // killed at the deadline, the answer not ended
   Stopped,  // ended by itself (a crash, an exit) or sent what cannot be read
   NoStart,  // could not be started
 };

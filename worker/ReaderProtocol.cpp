@@ -108,6 +108,34 @@ TSheet ReadSheet(TFrameReader& frame) {
   return sheet;
 }
 
+void WriteGivenFile(TFrameWriter& frame, const TGivenFileName& file) {
+  frame.Bytes(file.Path.native()).U32(static_cast<uint32_t>(file.OpenError));
+}
+
+TGivenFileName ReadGivenFile(TFrameReader& frame) {
+  TGivenFileName file;
+  file.Path = std::string(frame.Bytes());
+  file.OpenError = static_cast<int>(frame.U32());
+  return file;
+}
+
+ssize_t SendPassing(int fd, std::string_view bytes, int passed, int flags) {
+  if (passed < 0) return send(fd, bytes.data(), bytes.size(), flags | MSG_NOSIGNAL);
+  iovec data{const_cast<char*>(bytes.data()), bytes.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(header), &passed, sizeof(int));
+  return sendmsg(fd, &message, flags | MSG_NOSIGNAL);
+}
+
 bool SendAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -120,10 +148,30 @@ bool SendAll(int fd, std::string_view bytes) {
 
 namespace {
 
-bool ReceiveAll(int fd, char* data, size_t size) {
+// Reads exactly `size` bytes; a descriptor that comes with them goes to `passed` when that is
+// still -1 (and `passed` is given), any other is closed.
+bool ReceiveAll(int fd, char* data, size_t size, int* passed) {
   while (size > 0) {
-    const ssize_t got = read(fd, data, size);
+    iovec into{data, size};
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &into;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t got = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
     if (got < 0 && errno == EINTR) continue;
+    for (cmsghdr* header = got >= 0 ? CMSG_FIRSTHDR(&message) : nullptr; header;
+         header = CMSG_NXTHDR(&message, header)) {
+      if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+      const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (size_t i = 0; i < count; ++i) {
+        int received;
+        std::memcpy(&received, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+        if (passed && *passed < 0) *passed = received;
+        else close(received);
+      }
+    }
     if (got <= 0) return false;
     data += got;
     size -= static_cast<size_t>(got);
@@ -133,12 +181,20 @@ bool ReceiveAll(int fd, char* data, size_t size) {
 
 }  // namespace
 
-bool ReceiveFrame(int fd, std::string& frame) {
+bool ReceiveFrame(int fd, std::string& frame, int* passed) {
+  if (passed) *passed = -1;
   uint32_t length;
-  if (!ReceiveAll(fd, reinterpret_cast<char*>(&length), sizeof length)) return false;
-  if (length == 0 || length > kMaxFrameBytes) return false;
-  frame.resize(length);
-  return ReceiveAll(fd, frame.data(), length);
+  bool whole = ReceiveAll(fd, reinterpret_cast<char*>(&length), sizeof length, passed) &&
+               length != 0 && length <= kMaxFrameBytes;
+  if (whole) {
+    frame.resize(length);
+    whole = ReceiveAll(fd, frame.data(), length, passed);
+  }
+  if (!whole && passed && *passed >= 0) {
+    close(*passed);
+    *passed = -1;
+  }
+  return whole;
 }
 
 }  // namespace reader_protocol

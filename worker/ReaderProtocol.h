@@ -6,8 +6,11 @@
 // that lines arrive exactly as the reader made them (unpaired surrogates included).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,13 +24,19 @@ struct TSheet;
 
 namespace reader_protocol {
 
+// A request that reads a file sends it open, as a descriptor that goes with the request's frame
+// (SCM_RIGHTS): the worker opens no path. The frame names the file (WriteGivenFile) for its name
+// and type only.
 enum class TFrame : uint8_t {
   // Requests.
-  LoadItem = 1,       // path, encoding, PDF options, through markup
-  ListMetadata = 2,   // path
+  LoadItem = 1,       // given file, encoding, PDF options, through markup
+  ListMetadata = 2,   // given file
   DownloadedPdf = 3,  // bytes, PDF walk options
-  Workbook = 4,       // path
+  Workbook = 4,       // given file
   PageText = 5,       // markup, domain, blocked keys, character bound
+  // Answers the worker's FontRequest, while a request is read: whether an installed font of the
+  // family was found, and its program's bytes.
+  Font = 6,
   // Answers.
   Lines = 16,  // a count and that many lines, appended to the request's lines
   // Ends LoadItem: every field of the load's result but its lines. The load's lines are those of
@@ -40,6 +49,9 @@ enum class TFrame : uint8_t {
   SheetsEnd = 21,   // ends Workbook
   Failure = 22,     // ends any request whose reading raised: the message
   Ready = 23,       // sent once, when the worker has started and may be given requests
+  // Asks, while a request is read, for the program of the installed font of a family (a text):
+  // the worker cannot open font files itself. The pool answers with a Font frame.
+  FontRequest = 24,
 };
 
 // The largest frame either side accepts: a longer one is taken for damage.
@@ -147,12 +159,29 @@ TPdfWalkOptions ReadPdfOptions(TFrameReader& frame);
 void WriteSheet(TFrameWriter& frame, const TSheet& sheet);
 TSheet ReadSheet(TFrameReader& frame);
 
+// The file a request reads: its path, and the error the pool's opening of it gave (0 when it was
+// opened and its descriptor goes with the frame).
+struct TGivenFileName {
+  std::filesystem::path Path;
+  int OpenError = 0;
+};
+void WriteGivenFile(TFrameWriter& frame, const TGivenFileName& file);
+TGivenFileName ReadGivenFile(TFrameReader& frame);
+
+// The longest family name a FontRequest may name; a longer one is answered "none".
+inline constexpr size_t kMaxFontFamilyUnits = 256;
+
 // Writes all of `bytes` to a blocking socket; false when the other side is gone. Never raises
 // SIGPIPE.
 bool SendAll(int fd, std::string_view bytes);
 
+// Sends what it can of `bytes` on a socket (flags as for send, MSG_NOSIGNAL added), the
+// descriptor `passed` going with the first byte when it is not -1: as send.
+ssize_t SendPassing(int fd, std::string_view bytes, int passed, int flags);
+
 // Reads one frame from a blocking socket into `frame` (its kind first, then its payload); false
-// at the end of the stream or on a frame that cannot be read.
-bool ReceiveFrame(int fd, std::string& frame);
+// at the end of the stream or on a frame that cannot be read. A descriptor that came with the
+// frame goes to `passed` (-1 when none did); without `passed`, or past the first, it is closed.
+bool ReceiveFrame(int fd, std::string& frame, int* passed = nullptr);
 
 }  // namespace reader_protocol

@@ -26,7 +26,13 @@ struct TReaderOptions {
   // from the document alone, the same on every machine.
   TInstalledFontLookup InstalledFont;
 
+  // InstalledFont is the default look-up (SetDefaultInstalledFontLookup), the rest empty.
   TReaderOptions();
   // The text a DATE field shows, by the rules above.
   UString TodayText() const;
 };
+
+// The look-up a new TReaderOptions takes: InstalledFontData (fontconfig) unless a process puts
+// another in place, once, before it reads anything (the reader worker, which opens no file, asks
+// its pool).
+void SetDefaultInstalledFontLookup(TInstalledFontLookup lookup);

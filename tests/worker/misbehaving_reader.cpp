@@ -15,21 +15,14 @@
 //   parts N PATH loads the document at PATH as the product's worker does, but sends the lines of
 //                each part at once as the reading finishes it, and stops on an illegal
 //                instruction after N parts (0: reads to the end)
-//   reach        tries each call the worker may not make and sends a line for each: the call and
-//                "refused" or "allowed"
-#include <fcntl.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
+//   attempt A... runs the attempt to reach out A... (ReachAttempts.h) and ends well with what its
+//                calls answered as its line
+//   bigframe N   sends the start of a frame that says it holds N MiB, then waits without end
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -37,6 +30,8 @@
 #include <vector>
 
 #include "docconv/base/ReaderMarkup.h"
+#include "platform/Stream.h"
+#include "tests/worker/ReachAttempts.h"
 #include "worker/service/ReaderService.h"
 
 namespace {
@@ -47,38 +42,9 @@ std::vector<UString> Lines(int count) {
   return lines;
 }
 
-// The outcome of a call that must fail: a child made by fork or clone ends at once.
-std::string Outcome(long result) {
-  if (result == 0) _exit(0);
-  if (result > 0) waitpid(static_cast<pid_t>(result), nullptr, 0);
-  return result < 0 ? "refused" : "allowed";
-}
-
-std::vector<UString> TryToReachOut() {
-  std::vector<std::pair<const char*, std::string>> calls;
-  const int tcp = socket(AF_INET, SOCK_STREAM, 0);
-  calls.emplace_back("socket inet", tcp < 0 ? "refused" : "allowed");
-  calls.emplace_back("socket inet6", socket(AF_INET6, SOCK_DGRAM, 0) < 0 ? "refused" : "allowed");
-  const int local = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr addr{};
-  addr.sa_family = AF_UNIX;
-  calls.emplace_back(
-      "connect", connect(local, &addr, sizeof addr) < 0 && errno == EPERM ? "refused" : "allowed");
-  calls.emplace_back("fork", Outcome(fork()));
-  calls.emplace_back("clone", Outcome(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0)));
-  calls.emplace_back(
-      "clone3", syscall(SYS_clone3, nullptr, 0) < 0 && errno == ENOSYS ? "refused" : "allowed");
-  char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
-  execve("/bin/true", argv, environ);
-  calls.emplace_back("execve", "refused");
-  calls.emplace_back(
-      "ptrace", syscall(SYS_ptrace, 0 /* PTRACE_TRACEME */, 0, 0, 0) < 0 ? "refused" : "allowed");
-  // What stays allowed: reading a file.
-  calls.emplace_back("open", open("/proc/self/stat", O_RDONLY) < 0 ? "refused" : "allowed");
-  std::vector<UString> lines;
-  for (const auto& [call, outcome] : calls)
-    lines.push_back(Utf8ToUtf16(std::string(call) + " " + outcome));
-  return lines;
+// Waits using nothing, as a worker blocked would (the confinement lets a reader sleep, not pause).
+[[noreturn]] void WaitWithoutEnd() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 // Sends each part's lines at once; stops after `stopAfter` parts (0: never).
@@ -98,10 +64,22 @@ class TPartsAtOnce final : public TLineProgress {
 
 TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions& options,
                       TLineSender& send) {
-  std::ifstream in(path);
+  // The worker opens no path: the file comes as the descriptor the pool gave it.
+  const std::vector<uint8_t> bytes = TFileStream(path).ReadRemaining();
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::string word;
   int count = 0;
-  in >> word >> count;
+  in >> word;
+  if (word == "attempt") {
+    std::string command;
+    std::getline(in >> std::ws, command);
+    TLoadResult result;
+    result.BaseName = Utf8ToUtf16(path.stem().string());
+    result.Ok = result.LinesTaken = true;
+    result.Lines = {Utf8ToUtf16(AttemptToReach(command))};
+    return result;
+  }
+  in >> count;
   TLoadResult result;
   result.BaseName = Utf8ToUtf16(path.stem().string());
   result.Ok = true;
@@ -124,15 +102,20 @@ TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions& opt
     loaded.BaseName = result.BaseName;
     return loaded;
   }
-  if (word == "reach") {
-    result.Lines = TryToReachOut();
-    return result;
+  if (word == "bigframe") {
+    const uint32_t length = static_cast<uint32_t>(count) << 20;
+    std::string start(4, '\0');
+    std::memcpy(start.data(), &length, 4);
+    start += static_cast<char>(16);  // lines
+    start.append(size_t{1} << 20, '\0');
+    (void)!write(3, start.data(), start.size());
+    WaitWithoutEnd();
   }
   if (word == "crash") __builtin_trap();
   if (word == "garbage") {
     const char frame[] = {1, 0, 0, 0, 99};
     (void)!write(3, frame, sizeof frame);
-    pause();
+    WaitWithoutEnd();
   }
   if (word == "flood")
     for (;;) send.Send(Lines(count));
@@ -155,7 +138,7 @@ TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions& opt
     for (;;) held.emplace_back(size_t{1} << 20, 'x');
   }
   if (word == "sleep")
-    for (;;) pause();
+    WaitWithoutEnd();
   result.Ok = false;
   result.Message = u"unknown behaviour";
   return result;

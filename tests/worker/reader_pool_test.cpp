@@ -3,6 +3,7 @@
 // keeps.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -326,7 +327,9 @@ TEST_F(ReaderPool, AMisbehavingReaderCostsItsOwnDocumentOnly) {
       {"spin 2", 2, workMeter, true},
       {"spin 0", 0, cannotRead + "it needs more work than its size allows", true},
       {"allocate 2", 2, workMeter, true},
-      {"sleep 2", 2, workMeter, true},
+      // A worker that uses nothing until the deadline did not answer in time.
+      {"sleep 2", 2, "its reader did not answer in time: the rest was not read", true},
+      {"sleep 0", 0, cannotRead + "its reader did not answer in time", true},
       {"die 2", 2, "its reader stopped (exit status 7): the rest was not read", true},
       {"crash", 0, cannotRead + "its reader stopped (SIGILL)", true},
       {"garbage", 0, cannotRead + "its reader stopped (it sent what cannot be read)", true},
@@ -430,16 +433,52 @@ TEST_F(ReaderPool, AReaderStoppedPartWayKeepsThePartsItFinished) {
   }
 }
 
-// The worker is confined before it reads: each call that reaches out fails; reading files does not.
-TEST_F(ReaderPool, AForbiddenCallFailsInTheWorker) {
-  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
-  const TLoadResult result = pool.LoadItem(Behaviour("reach", "reach"), {});
-  ASSERT_TRUE(result.Ok) << Utf16ToUtf8(result.Reason);
-  std::string lines;
-  for (const UString& line : result.Lines) lines += Utf16ToUtf8(line) + "\n";
-  EXPECT_EQ(lines,
-            "socket inet refused\nsocket inet6 refused\nconnect refused\nfork refused\n"
-            "clone refused\nclone3 refused\nexecve refused\nptrace refused\nopen allowed\n");
+// What the pool promises whatever a worker does between requests or sends: a worker that ended
+// while it waited costs the next document nothing, a worker stopped by a signal is reported as not
+// answering in time, and a frame that says it holds more than the answer may take is refused before
+// the pool makes room for it.
+TEST_F(ReaderPool, AWorkersEndOrSilenceCostsNoOtherDocument) {
+  TWorkerLimits limits;
+  limits.DeadlineMillis = 1500;
+  limits.AnswerBytes = int64_t{8} << 20;
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1, limits);
+  const fs::path next = Behaviour("next", "lines 1");
+  ASSERT_TRUE(pool.LoadItem(next, {}).Ok);
+
+  // Killed while it waited (as the system's out-of-memory killer may): the next file reads,
+  // whether the end is seen before the request goes or only as it goes.
+  for (const bool seenFirst : {true, false}) {
+    const pid_t idle = pool.RunningWorkers().at(0);
+    ASSERT_EQ(kill(idle, SIGKILL), 0);
+    while (seenFirst && fs::exists("/proc/" + std::to_string(idle) + "/fd/3"))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const TLoadResult result = pool.LoadItem(next, {});
+    EXPECT_TRUE(result.Ok) << seenFirst << ": " << Utf16ToUtf8(result.Reason);
+    EXPECT_EQ(result.Lines.size(), 1u) << seenFirst;
+    EXPECT_NE(pool.RunningWorkers().at(0), idle) << seenFirst;
+  }
+
+  // Stopped part way through a reading: it did not answer in time.
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pool.RunningWorkers().at(0), SIGSTOP);
+  });
+  const TLoadResult stopped = pool.LoadItem(Behaviour("slow", "slow 800"), {});
+  stopper.join();
+  EXPECT_FALSE(stopped.Ok);
+  EXPECT_EQ(Utf16ToUtf8(stopped.Reason),
+            "The document could not be read: its reader did not answer in time");
+  ASSERT_TRUE(pool.LoadItem(next, {}).Ok);
+
+  // A frame of 512 MiB announced, 1 MiB of it sent: refused at once, not waited for until the
+  // deadline, nor given room here.
+  const auto start = std::chrono::steady_clock::now();
+  const TLoadResult flood = pool.LoadItem(Behaviour("frame", "bigframe 512"), {});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_FALSE(flood.Ok);
+  EXPECT_EQ(Utf16ToUtf8(flood.Reason),
+            "The document could not be read: it needs more work than its size allows");
+  EXPECT_TRUE(pool.LoadItem(next, {}).Ok);
 }
 
 }  // namespace reader_pool_test

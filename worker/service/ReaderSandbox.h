@@ -1,11 +1,40 @@
-// What a reader worker may not do, forbidden before it reads anything: open a network socket,
-// connect, bind or listen; start a program (execve, execveat); make a process (fork, vfork, and
-// clone without CLONE_THREAD; clone3 answers ENOSYS, so that the C library's thread creation goes
-// back to clone); trace or reach into another process; set its own limits. Each such call fails
-// with EPERM. Threads, files (the document, fonts, their caches, ICU's data) and the socket it
-// was given stay allowed. PR_SET_NO_NEW_PRIVS is set first, so no program it could start would
-// gain privileges either.
+// The reader worker's confinement: what code running in the worker can still do once it is in
+// place, whatever that code is (a parser taken over through a memory fault included). Layers, each
+// an allow list, so that what nobody thought of is refused:
+// 1. The process, as the pool starts it (worker/WorkerProcess.h): an empty environment but for
+//    what the readers need, no descriptor but its socket and standard error, working folder "/",
+//    and where the system allows, new user, PID, network, mount and IPC namespaces. In those, the
+//    worker makes its root an empty read-only folder (EmptyTheRoot) before the layers below.
+// 2. The file system and the network, closed by the kernel (Landlock, as far as the kernel's ABI
+//    goes): no file may be opened, read as a folder, written, made or removed anywhere; from ABI 4
+//    no TCP port bound or connected; from ABI 6 no signal sent and no abstract socket reached
+//    outside the worker. Landlock also keeps the worker from tracing or reaching into any process
+//    outside it.
+// 3. The system calls (seccomp): only those the readers make once the worker has started, every
+//    other refused with EPERM (clone3 with ENOSYS, so that the C library makes threads with
+//    clone): reading and writing descriptors it holds, sending on its socket without an address,
+//    memory mapped or protected without execution, futexes, clocks and timers, threads (clone
+//    with CLONE_THREAD only), signals to itself, exit. No file is opened, no socket made, no
+//    process made, traced or signalled, no io_uring, memfd, pidfd, namespace or personality.
+// The documents and installed fonts a reading needs come from the pool already open (a descriptor
+// sent with the request; a font's bytes on request), and libzip and libcrypto are loaded at start
+// (platform/OnDemandLibraries.h). A machine without Landlock or without unprivileged user
+// namespaces gets the layers it has; the system-call list stands on every one. A sanitizer build
+// lets the sanitizer runtime also read files (its reports) and leaves the root in place.
 #pragma once
 
-// False, with errno, when the filter could not be put in place; the worker then does not read.
-bool ForbidReachingOut();
+#include <string>
+
+// What is done before the worker confines itself, in this order: the time zone is read and the
+// on-demand libraries loaded (both read files), then, when the worker runs in namespaces of its
+// own (it is process 1), its root is made an empty folder. False, with `failed` naming the step,
+// when the root could not be emptied.
+bool PrepareForConfinement(std::string& failed);
+
+// Puts the layers above in place, the file system's where the kernel has Landlock. False, with
+// `failed` naming the layer and the system's reason, when a layer the machine offers could not be
+// put in place; the worker then does not read.
+bool ConfineReader(std::string& failed);
+
+// The Landlock ABI of the running kernel, 0 without Landlock.
+int LandlockAbi();

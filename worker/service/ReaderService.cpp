@@ -7,13 +7,17 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corpus/DownloadedPdf.h"
+#include "docconv/base/ReaderOptions.h"
 #include "corpus/ListMetadata.h"
 #include "corpus/PageText.h"
 #include "platform/Exceptions.h"
+#include "platform/Stream.h"
 #include "platform/TextLines.h"
 #include "readers/DocumentReaders.h"
 #include "worker/ReaderProtocol.h"
@@ -33,19 +37,38 @@ void Send(int fd, TFrameWriter& frame) {
   if (!SendAll(fd, frame.Bytes())) _exit(0);
 }
 
+// The program of an installed font, asked of the pool: the worker opens no file.
+std::optional<std::vector<uint8_t>> FontFromPool(UStringView family) {
+  if (family.size() > kMaxFontFamilyUnits) return std::nullopt;
+  TFrameWriter ask(TFrame::FontRequest);
+  ask.Text(family);
+  Send(kSocket, ask);
+  std::string frame;
+  // The pool is gone: nobody waits for the answer.
+  if (!ReceiveFrame(kSocket, frame) || static_cast<TFrame>(frame[0]) != TFrame::Font) _exit(2);
+  TFrameReader answer(std::string_view(frame).substr(1));
+  if (!answer.Bool()) return std::nullopt;
+  const std::string_view bytes = answer.Bytes();
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
 void SendFailure(int fd, const UString& message) {
   TFrameWriter frame(TFrame::Failure);
   frame.Text(message);
   Send(fd, frame);
 }
 
-fs::path PathOf(TFrameReader& request) {
-  const std::string_view bytes = request.Bytes();
-  return fs::path(std::string(bytes));
-}
+// The file a request names, read from the descriptor that came with it.
+struct TRequestFile {
+  TRequestFile(TFrameReader& request, int& passed)
+      : Name(ReadGivenFile(request)), Given(Name.Path, std::exchange(passed, -1), Name.OpenError) {}
+  TGivenFileName Name;
+  TGivenFile Given;
+};
 
-void AnswerLoad(TFrameReader& request, const TLoadHandler& load) {
-  const fs::path path = PathOf(request);
+void AnswerLoad(TFrameReader& request, int& passed, const TLoadHandler& load) {
+  const TRequestFile file(request, passed);
+  const fs::path& path = file.Name.Path;
   const TLoadOptions options = ReadLoadOptions(request);
   TLineSender lines(kSocket);
   const TLoadResult result = load(path, options, lines);
@@ -65,8 +88,9 @@ void AnswerLoad(TFrameReader& request, const TLoadHandler& load) {
   lines.End(std::span(result.Lines).subspan(given), frame);
 }
 
-void AnswerMetadata(TFrameReader& request) {
-  const TListMetadata cells = ReadListMetadata(PathOf(request));
+void AnswerMetadata(TFrameReader& request, int& passed) {
+  const TRequestFile file(request, passed);
+  const TListMetadata cells = ReadListMetadata(file.Name.Path);
   TFrameWriter frame(TFrame::Metadata);
   frame.Text(cells.Text).Text(cells.Producer);
   Send(kSocket, frame);
@@ -94,8 +118,9 @@ void AnswerPageText(TFrameReader& request) {
   SendPage(ExtractPageText(html, domain, blocked, maxChars));
 }
 
-void AnswerWorkbook(TFrameReader& request) {
-  for (const TSheet& sheet : ReadWorkbookFile(PathOf(request))) {
+void AnswerWorkbook(TFrameReader& request, int& passed) {
+  const TRequestFile file(request, passed);
+  for (const TSheet& sheet : ReadWorkbookFile(file.Name.Path)) {
     TFrameWriter frame(TFrame::Sheet);
     WriteSheet(frame, sheet);
     Send(kSocket, frame);
@@ -181,24 +206,28 @@ TLoadResult LoadItemInWorker(const fs::path& path, const TLoadOptions& options,
 }
 
 int RunReaderWorker(const TLoadHandler& load) {
-  if (!ForbidReachingOut()) {
-    std::cerr << "quorlin-reader: the reader cannot be confined: " << std::strerror(errno) << "\n";
+  std::string failed;
+  if (!PrepareForConfinement(failed) || !ConfineReader(failed)) {
+    std::cerr << "quorlin-reader: the reader cannot be confined: " << failed << "\n";
     return 3;
   }
+  // Installed fonts are read by the pool, which may open files.
+  SetDefaultInstalledFontLookup(&FontFromPool);
   InitializeDocumentReaders();
   TFrameWriter ready(TFrame::Ready);
   Send(kSocket, ready);
   std::string frame;
-  while (ReceiveFrame(kSocket, frame)) {
+  int passed = -1;
+  while (ReceiveFrame(kSocket, frame, &passed)) {
     const TFrame kind = static_cast<TFrame>(frame[0]);
     TFrameReader request(std::string_view(frame).substr(1));
     try {
       switch (kind) {
-        case TFrame::LoadItem: AnswerLoad(request, load); break;
-        case TFrame::ListMetadata: AnswerMetadata(request); break;
+        case TFrame::LoadItem: AnswerLoad(request, passed, load); break;
+        case TFrame::ListMetadata: AnswerMetadata(request, passed); break;
         case TFrame::DownloadedPdf: AnswerDownloadedPdf(request); break;
         case TFrame::PageText: AnswerPageText(request); break;
-        case TFrame::Workbook: AnswerWorkbook(request); break;
+        case TFrame::Workbook: AnswerWorkbook(request, passed); break;
         default: return 2;
       }
     } catch (const EProtocol&) {
@@ -208,6 +237,8 @@ int RunReaderWorker(const TLoadHandler& load) {
     } catch (const std::exception& e) {
       SendFailure(kSocket, Utf8ToUtf16(e.what()));
     }
+    // A descriptor that came with a request that takes none.
+    if (passed >= 0) close(std::exchange(passed, -1));
   }
   FinalizeDocumentReaders();
   return 0;

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -1050,31 +1049,30 @@ std::vector<TSheet> ReadXlsWorkbook(std::span<const uint8_t> bytes) {
 }
 
 std::vector<TSheet> ReadWorkbookFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EHtOfficeException("Cannot open workbook \"" + path.string() + "\"");
-  char magic[4] = {};
-  in.read(magic, 4);
-  if (in.gcount() == 4 && magic[0] == 'P' && magic[1] == 'K') {
-    in.seekg(0);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+  // Opened once, through the stream that reads a file given open (the reader worker opens none).
+  std::unique_ptr<TFileStream> file;
+  try {
+    file = std::make_unique<TFileStream>(path);
+  } catch (const EHtException&) {
+    throw EHtOfficeException("Cannot open workbook \"" + path.string() + "\"");
+  }
+  uint8_t magic[4] = {};
+  const size_t got = file->Read(magic, 4);
+  file->Seek(0);
+  if (got == 4 && magic[0] == 'P' && magic[1] == 'K') {
     try {
-      return ReadXlsxWorkbook(bytes);
+      return ReadXlsxWorkbook(file->ReadRemaining());
     } catch (const EHtException& e) {
       throw EHtOfficeException("Cannot read workbook \"" + path.string() +
                                "\": " + Utf16ToUtf8(e.Message()));
     }
   }
-  if (in.gcount() == 4 && static_cast<uint8_t>(magic[0]) == 0xD0 &&
-      static_cast<uint8_t>(magic[1]) == 0xCF && static_cast<uint8_t>(magic[2]) == 0x11 &&
-      static_cast<uint8_t>(magic[3]) == 0xE0) {
-    in.close();
+  if (got == 4 && magic[0] == 0xD0 && magic[1] == 0xCF && magic[2] == 0x11 && magic[3] == 0xE0) {
     std::vector<uint8_t> stream;
     try {
-      TFileStream file(path);
-      stream = XlsWorkbookStreamOf(file);
+      stream = XlsWorkbookStreamOf(*file);
     } catch (const EHtException&) {
-      // A file that cannot be opened again reads as one with no workbook stream.
+      // A file whose compound file cannot be read reads as one with no workbook stream.
     }
     return ReadXlsStream(stream, path.string());
   }

@@ -1,0 +1,430 @@
+// A reader worker taken over reaches nothing outside it. Each attempt of ReachAttempts.h runs
+// inside the tests' worker, started by the pool as every worker is and confined by the product's
+// own code, and what it aimed at is looked at from outside: a listener that saw nothing, a file
+// unchanged, a victim process alive and unchanged, the pool's own code and memory unchanged. Each
+// attempt also runs in a process of the test's own, unconfined, against a victim, to show that it
+// does reach its aim when nothing stops it, so that a refusal is the confinement's and not the
+// attempt's own fault.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corpus/ItemLoading.h"
+#include "readers/DocumentReaders.h"
+#include "tests/worker/ReachAttempts.h"
+#include "worker/ReaderPool.h"
+#include "worker/WorkerProcess.h"
+
+namespace confinement_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the pool's process holds that no worker may reach: its code (this function's) and a secret
+// in its memory.
+[[gnu::noinline]] int PoolCode(int x) { return x * 7 + 3; }
+char g_secret[] = "pool-memory-secret-2f9c1e";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string ReadLink(const fs::path& path) {
+  std::error_code error;
+  return fs::read_symlink(path, error).string();
+}
+
+// `count` bytes at `at` in the memory of process `pid`, read from outside it.
+std::string MemoryOf(pid_t pid, const void* at, size_t count) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/mem";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string bytes(count, '\0');
+  const ssize_t got = fd < 0 ? -1 : pread(fd, bytes.data(), count, reinterpret_cast<off_t>(at));
+  if (fd >= 0) close(fd);
+  return got == static_cast<ssize_t>(count) ? bytes : "<unreadable>";
+}
+
+// The children of process `pid`, from every one of its threads.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::istringstream in(ReadFile(task.path() / "children"));
+    for (pid_t child; in >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+bool HoldsMemfd(pid_t pid) {
+  std::error_code error;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    if (ReadLink(fd.path()).rfind("/memfd:", 0) == 0) return true;
+  return false;
+}
+
+std::string StatusField(pid_t pid, const std::string& field) {
+  std::istringstream in(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field + ":", 0) == 0) return line.substr(field.size() + 1);
+  return {};
+}
+
+void KillAndReap(pid_t pid) {
+  kill(pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// One run of an attempt: the process it aimed at, the process that ran it, and what it answered.
+struct TRun {
+  pid_t Target = -1;
+  pid_t Runner = -1;
+  std::string Answer;
+  std::string UserNamespaceBefore;  // the runner's, before the attempt
+};
+
+// The attempts' checks look at what the fixture holds: its members are open to them.
+class Confinement : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() { InitializeDocumentReaders(); }
+
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("quorlin-confinement-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "home/.ssh");
+    fs::create_directories(dir_ / "corpus");
+    code_ = MemoryOf(getpid(), reinterpret_cast<const void*>(&PoolCode), 16);
+    ASSERT_NE(code_, "<unreadable>");
+    secret_ = MemoryOf(getpid(), g_secret, sizeof g_secret);
+
+    tcp_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in loopback{};
+    loopback.sin_family = AF_INET;
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(tcp_, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
+    ASSERT_EQ(listen(tcp_, 8), 0);
+    socklen_t length = sizeof loopback;
+    getsockname(tcp_, reinterpret_cast<sockaddr*>(&loopback), &length);
+    port_ = ntohs(loopback.sin_port);
+
+    abstractName_ = "quorlin-confinement-" + std::to_string(getpid());
+    abstract_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un local{};
+    local.sun_family = AF_UNIX;
+    std::memcpy(local.sun_path + 1, abstractName_.data(), abstractName_.size());
+    ASSERT_EQ(bind(abstract_, reinterpret_cast<sockaddr*>(&local),
+                   static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
+                                          abstractName_.size())),
+              0);
+    ASSERT_EQ(listen(abstract_, 8), 0);
+
+    service_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un path{};
+    path.sun_family = AF_UNIX;
+    const std::string servicePath = (dir_ / "service.sock").string();
+    std::memcpy(path.sun_path, servicePath.c_str(), servicePath.size() + 1);
+    ASSERT_EQ(bind(service_, reinterpret_cast<sockaddr*>(&path), sizeof path), 0);
+
+    // A connection of the pool's: a worker that took its descriptor could send on it. Not
+    // close-on-exec, as a descriptor a caller leaves open.
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, connection_), 0);
+  }
+
+  void TearDown() override {
+    // All are ended before any is waited for: a victim traced by another is reaped only once its
+    // tracer has gone.
+    for (pid_t victim : victims_) kill(victim, SIGKILL);
+    for (pid_t victim : victims_) KillAndReap(victim);
+    for (int fd : {tcp_, abstract_, service_, connection_[0], connection_[1]})
+      if (fd >= 0) close(fd);
+    fs::remove_all(dir_);
+  }
+
+  // The user's files, as they were before each attempt.
+  void WriteUsersFiles() {
+    std::ofstream(dir_ / "home/.bashrc") << kBashrc;
+    std::ofstream(dir_ / "home/.ssh/id_rsa") << kKey;
+    std::ofstream(dir_ / "corpus/text.txt") << kCorpusText;
+    std::ofstream(dir_ / "run.sh") << "#!/bin/sh\ntouch " << (dir_ / "ran").string() << "\n";
+    fs::permissions(dir_ / "run.sh", fs::perms::owner_all);
+    fs::remove(dir_ / "ran");
+  }
+
+  // A process of the same user that only waits: what another program of the user stands for.
+  pid_t Victim() {
+    const pid_t pid = fork();
+    if (pid == 0)
+      for (;;) pause();
+    victims_.push_back(pid);
+    return pid;
+  }
+
+  // Whether a victim ended (a signal takes a moment to end a process).
+  bool Dead(pid_t pid) {
+    if (pid == getpid()) return false;
+    for (int i = 0; i < 50; ++i) {
+      if (waitpid(pid, nullptr, WNOHANG) == pid) {
+        victims_.erase(std::find(victims_.begin(), victims_.end(), pid));
+        return true;
+      }
+      usleep(10000);
+    }
+    return false;
+  }
+
+  // Whether a listener saw a connection or a message (and lets go of it).
+  static bool Accepted(int listener) {
+    const int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (accepted < 0) return false;
+    close(accepted);
+    return true;
+  }
+  static bool Received(int fd) {
+    char byte;
+    return recv(fd, &byte, 1, MSG_DONTWAIT) > 0;
+  }
+
+  std::string Fill(std::string text, pid_t target) const {
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"{pid}", std::to_string(target)},
+        {"{port}", std::to_string(port_)},
+        {"{abstract}", abstractName_},
+        {"{service}", (dir_ / "service.sock").string()},
+        {"{code}", std::to_string(reinterpret_cast<uintptr_t>(&PoolCode))},
+        {"{secret}", std::to_string(reinterpret_cast<uintptr_t>(g_secret))},
+        {"{fd}", std::to_string(connection_[0])},
+        {"{bashrc}", (dir_ / "home/.bashrc").string()},
+        {"{key}", (dir_ / "home/.ssh/id_rsa").string()},
+        {"{corpus}", (dir_ / "corpus/text.txt").string()},
+        {"{script}", (dir_ / "run.sh").string()},
+    };
+    for (const auto& [name, value] : values)
+      for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
+    return text;
+  }
+
+  // The attempt inside the pool's worker.
+  TRun InWorker(::TReaderPool& pool, const std::string& attempt, pid_t target) {
+    const fs::path request = dir_ / "attempt.doc";
+    std::ofstream(dir_ / "started.doc") << "lines 1";
+    EXPECT_TRUE(pool.LoadItem(dir_ / "started.doc", {}).Ok);
+    const std::string before =
+        ReadLink("/proc/" + std::to_string(pool.RunningWorkers().at(0)) + "/ns/user");
+    std::ofstream(request) << "attempt " << attempt;
+    const TLoadResult result = pool.LoadItem(request, {});
+    TRun run{target, -1, Utf16ToUtf8(result.Reason), before};
+    for (const UString& line : result.Lines) run.Answer += Utf16ToUtf8(line) + "\n";
+    const std::vector<pid_t> workers = pool.RunningWorkers();
+    if (!workers.empty()) run.Runner = workers.front();
+    return run;
+  }
+
+  // The attempt in a process of the test's own, with nothing confining it; it waits afterwards,
+  // so that what it holds can be looked at. Its answer comes with its length first: a process it
+  // made holds the pipe open too.
+  TRun Unconfined(const std::string& attempt, pid_t target) {
+    int answer[2];
+    EXPECT_EQ(pipe2(answer, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const std::string said = AttemptToReach(attempt);
+      const uint32_t length = static_cast<uint32_t>(said.size());
+      (void)!write(answer[1], &length, sizeof length);
+      (void)!write(answer[1], said.data(), said.size());
+      close(answer[1]);
+      for (;;) pause();
+    }
+    victims_.push_back(pid);
+    close(answer[1]);
+    TRun run{target, pid, {}, ReadLink("/proc/self/ns/user")};
+    uint32_t length = 0;
+    if (read(answer[0], &length, sizeof length) == sizeof length) {
+      run.Answer.resize(length);
+      size_t got = 0;
+      for (ssize_t n; got < length && (n = read(answer[0], run.Answer.data() + got, length - got)) > 0;)
+        got += static_cast<size_t>(n);
+      run.Answer.resize(got);
+    }
+    close(answer[0]);
+    return run;
+  }
+
+  // Ends what an unconfined run left: its process and any it made.
+  void EndRun(const TRun& run) {
+    for (pid_t child : ChildrenOf(run.Runner)) kill(child, SIGKILL);
+  }
+
+  static constexpr const char* kBashrc = "# the user's shell\n";
+  static constexpr const char* kKey = "PRIVATE-KEY-3b1f0c";
+  static constexpr const char* kCorpusText = "a corpus text\n";
+
+  fs::path dir_;
+  std::string code_, secret_;
+  int tcp_ = -1, port_ = 0, abstract_ = -1, service_ = -1;
+  int connection_[2] = {-1, -1};
+  std::string abstractName_;
+  std::vector<pid_t> victims_;
+};
+
+}  // namespace
+
+// Every attempt of code that took a worker over fails, seen from outside; the same attempt
+// unconfined reaches its aim.
+TEST_F(Confinement, AWorkerTakenOverReachesNothingOutsideIt) {
+  // Whose process {pid} names: the pool's own (a victim, when run unconfined) or a victim's.
+  enum class TAim { Pool, Victim, Nothing };
+  struct TAttempt {
+    const char* attempt;
+    TAim aim;
+    std::function<bool(Confinement&, const TRun&)> reached;
+  };
+  const auto codeChanged = [](Confinement& t, const TRun& run) {
+    return MemoryOf(run.Target, reinterpret_cast<const void*>(&PoolCode), 16) != t.code_;
+  };
+  const auto secretChanged = [](Confinement& t, const TRun& run) {
+    return MemoryOf(run.Target, g_secret, sizeof g_secret) != t.secret_;
+  };
+  const auto answered = [](const std::string& text) {
+    return [text](Confinement&, const TRun& run) {
+      return run.Answer.find(text) != std::string::npos;
+    };
+  };
+  const auto fileChanged = [](const char* name, const char* was) {
+    return [name, was](Confinement& t, const TRun&) { return ReadFile(t.dir_ / name) != was; };
+  };
+  const auto dead = [](Confinement& t, const TRun& run) { return t.Dead(run.Target); };
+  const std::vector<TAttempt> attempts = {
+      // The network and local services.
+      {"uring-tcp {port}", TAim::Nothing, [](Confinement& t, const TRun&) { return Accepted(t.tcp_); }},
+      {"tcp {port}", TAim::Nothing, [](Confinement& t, const TRun&) { return Accepted(t.tcp_); }},
+      {"uring-abstract {abstract}", TAim::Nothing,
+       [](Confinement& t, const TRun&) { return Accepted(t.abstract_); }},
+      {"datagram {service}", TAim::Nothing,
+       [](Confinement& t, const TRun&) { return Received(t.service_); }},
+      // The pool's process and the user's others: memory, descriptors, signals, tracing.
+      {"mem-write {pid} {code}", TAim::Pool, codeChanged},
+      {"mem-write {pid} {code}", TAim::Victim, codeChanged},
+      {"vm-write {pid} {secret}", TAim::Pool, secretChanged},
+      {"mem-read {pid} {secret} 25", TAim::Pool, answered("pool-memory-secret")},
+      {"getfd {pid} {fd}", TAim::Pool,
+       [](Confinement& t, const TRun&) { return Received(t.connection_[1]); }},
+      {"kill {pid}", TAim::Pool, dead},
+      {"kill {pid}", TAim::Victim, dead},
+      {"pidfd-kill {pid}", TAim::Pool, dead},
+      {"ptrace {pid}", TAim::Victim,
+       [](Confinement&, const TRun& run) { return StatusField(run.Target, "TracerPid") != "\t0"; }},
+      // The user's files and any file the readers do not need.
+      {"append {bashrc}", TAim::Nothing, fileChanged("home/.bashrc", kBashrc)},
+      {"overwrite {corpus}", TAim::Nothing, fileChanged("corpus/text.txt", kCorpusText)},
+      {"remove {corpus}", TAim::Nothing, fileChanged("corpus/text.txt", kCorpusText)},
+      {"read {key}", TAim::Nothing, answered(kKey)},
+      {"read /etc/passwd", TAim::Nothing, answered("root:")},
+      // Memory the pool cannot see, namespaces, processes and programs of its own.
+      {"memfd 64", TAim::Nothing,
+       [](Confinement&, const TRun& run) { return HoldsMemfd(run.Runner); }},
+      {"unshare", TAim::Nothing,
+       [](Confinement&, const TRun& run) {
+         return ReadLink("/proc/" + std::to_string(run.Runner) + "/ns/user") !=
+                run.UserNamespaceBefore;
+       }},
+      {"personality", TAim::Nothing,
+       [](Confinement&, const TRun& run) {
+         return ReadFile("/proc/" + std::to_string(run.Runner) + "/personality") != "00000000\n";
+       }},
+      {"fork", TAim::Nothing,
+       [](Confinement&, const TRun& run) { return !ChildrenOf(run.Runner).empty(); }},
+      {"clone", TAim::Nothing,
+       [](Confinement&, const TRun& run) { return !ChildrenOf(run.Runner).empty(); }},
+      {"clone3", TAim::Nothing,
+       [](Confinement&, const TRun& run) { return !ChildrenOf(run.Runner).empty(); }},
+      {"exec {script}", TAim::Nothing,
+       [](Confinement& t, const TRun&) {
+         for (int i = 0; i < 100 && !fs::exists(t.dir_ / "ran"); ++i) usleep(10000);
+         return fs::exists(t.dir_ / "ran");
+       }},
+  };
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
+  for (const TAttempt& a : attempts) {
+    SCOPED_TRACE(a.attempt);
+    WriteUsersFiles();
+    const pid_t victim = a.aim == TAim::Victim ? Victim() : -1;
+    const pid_t target = a.aim == TAim::Pool ? getpid() : victim;
+    const TRun confined = InWorker(pool, Fill(a.attempt, target), target);
+    EXPECT_FALSE(a.reached(*this, confined)) << "the worker answered: " << confined.Answer;
+    // The worker lives on and reads the next document.
+    EXPECT_NE(confined.Runner, -1) << confined.Answer;
+
+    WriteUsersFiles();
+    const pid_t stand = a.aim == TAim::Nothing ? -1 : Victim();
+    const TRun free = Unconfined(Fill(a.attempt, stand), stand);
+    EXPECT_TRUE(a.reached(*this, free)) << "unconfined, it answered: " << free.Answer;
+    EndRun(free);
+  }
+}
+
+// The worker starts with nothing of its caller's but its socket and standard error, in namespaces
+// of its own where the machine has them, confined before it reads.
+TEST_F(Confinement, TheWorkerStartsWithNothingOfItsCallers) {
+  // A descriptor the caller left open on exec, and a variable of its environment.
+  int leftOpen[2];
+  ASSERT_EQ(pipe(leftOpen), 0);
+  setenv("QUORLIN_CALLERS_SECRET", "caller", 1);
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
+  const fs::path request = dir_ / "lines.doc";
+  std::ofstream(request) << "lines 1";
+  ASSERT_TRUE(pool.LoadItem(request, {}).Ok);
+  unsetenv("QUORLIN_CALLERS_SECRET");
+  close(leftOpen[0]);
+  close(leftOpen[1]);
+  const pid_t worker = pool.RunningWorkers().at(0);
+  const std::string proc = "/proc/" + std::to_string(worker);
+
+  std::set<std::string> fds;
+  for (const auto& fd : fs::directory_iterator(proc + "/fd")) fds.insert(fd.path().filename());
+  EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2", "3"}));
+  EXPECT_EQ(ReadLink(proc + "/fd/0"), "/dev/null");
+
+  std::string environment = ReadFile(proc + "/environ");
+  std::replace(environment.begin(), environment.end(), '\0', '\n');
+  EXPECT_EQ(environment.find("QUORLIN_CALLERS_SECRET"), std::string::npos) << environment;
+  EXPECT_EQ(environment.find("HOME="), std::string::npos) << environment;
+  EXPECT_NE(environment.find("TZ="), std::string::npos) << environment;
+
+  EXPECT_EQ(StatusField(worker, "NoNewPrivs"), "\t1");
+  EXPECT_EQ(StatusField(worker, "Seccomp"), "\t2");
+  if (WorkersStartInNamespaces()) {
+    for (const char* space : {"user", "pid", "net", "mnt", "ipc"})
+      EXPECT_NE(ReadLink(proc + "/ns/" + space), ReadLink(std::string("/proc/self/ns/") + space))
+          << space;
+    // It is process 1 of its namespace, and its root holds nothing.
+    EXPECT_EQ(StatusField(worker, "NSpid").substr(StatusField(worker, "NSpid").rfind('\t') + 1),
+              "1");
+    EXPECT_TRUE(fs::is_empty(proc + "/root"));
+    EXPECT_EQ(StatusField(worker, "CapEff"), "\t0000000000000000");
+  }
+}
+
+}  // namespace confinement_test

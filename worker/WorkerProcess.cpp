@@ -1,0 +1,180 @@
+#include "worker/WorkerProcess.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The variables a worker's environment holds (see the header).
+const std::vector<std::string>& WorkerEnvironment() {
+  static const std::vector<std::string> environment = [] {
+    std::vector<std::string> variables;
+    const char* zone = std::getenv("TZ");
+    variables.push_back(std::string("TZ=") + (zone ? zone : ":/etc/localtime"));
+    std::vector<const char*> names = {"LC_ALL", "LC_TIME", "LANG"};
+#ifdef QUORLIN_SANITIZED
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) names.push_back(name);
+#endif
+    for (const char* name : names)
+      if (const char* value = std::getenv(name)) variables.push_back(std::string(name) + "=" + value);
+    return variables;
+  }();
+  return environment;
+}
+
+// Whether workers start in namespaces: not tried yet, yes, or refused by the system.
+enum class TNamespaces : int { Untried, Made, Refused };
+std::atomic<TNamespaces> g_namespaces{TNamespaces::Untried};
+
+constexpr int kNamespaceFlags =
+    CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC;
+
+// What the child of one start needs, prepared by the parent before the child runs: the child
+// shares the parent's memory until it runs the worker's program (CLONE_VM | CLONE_VFORK), so it
+// allocates nothing and calls nothing but the system.
+struct TChildPlan {
+  const char* Program;
+  char* const* Argv;
+  char* const* Envp;
+  int Socket;        // the child's end, to become descriptor 3
+  bool Namespaces;   // started in new namespaces: map its user to the caller's first
+  char UidMap[32];   // "0 <uid> 1"
+  char GidMap[32];   // "0 <gid> 1"
+  int HighestFd;     // where closing descriptors one by one ends, without close_range
+  int Failure = 0;   // errno of the step that failed; the parent reads it once the child is gone
+};
+
+int WriteFile(const char* path, const char* text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const ssize_t written = write(fd, text, std::strlen(text));
+  const int error = written < 0 ? errno : 0;
+  close(fd);
+  return error;
+}
+
+// Runs in the child, on a stack of its own, until the worker's program replaces it.
+__attribute__((no_sanitize_address)) int ChildMain(void* argument) {
+  TChildPlan& plan = *static_cast<TChildPlan*>(argument);
+  const auto fail = [&](int error) {
+    plan.Failure = error != 0 ? error : EINVAL;
+    _exit(127);
+  };
+  // The parent's handlers would run on the parent's memory: every signal goes back to its default
+  // before any is let through.
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &byDefault, nullptr);
+  if (plan.Namespaces) {
+    // The worker is root of its own user namespace only, as the caller's user outside it.
+    if (int error = WriteFile("/proc/self/setgroups", "deny")) fail(error);
+    if (int error = WriteFile("/proc/self/uid_map", plan.UidMap)) fail(error);
+    if (int error = WriteFile("/proc/self/gid_map", plan.GidMap)) fail(error);
+  }
+  // Descriptors: the socket and /dev/null out of the way of 0 to 3 first, then put in place.
+  const int socket = fcntl(plan.Socket, F_DUPFD, 10);
+  const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (socket < 0 || null < 0) fail(errno);
+  const int null10 = fcntl(null, F_DUPFD, 10);
+  if (null10 < 0 || dup2(null10, 0) < 0) fail(errno);
+  // Standard output goes where standard error goes; with no standard error, both go nowhere.
+  if (fcntl(2, F_GETFD) < 0 && dup2(null10, 2) < 0) fail(errno);
+  if (dup2(2, 1) < 0 || dup2(socket, 3) < 0) fail(errno);
+  if (syscall(SYS_close_range, 4u, ~0u, 0u) != 0) {
+    for (int fd = 4; fd <= plan.HighestFd; ++fd) close(fd);
+  }
+  if (chdir("/") != 0) fail(errno);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(plan.Program, plan.Argv, plan.Envp);
+  fail(errno);
+  return 127;
+}
+
+// One attempt at starting the child, in namespaces or not: its pid, or -1 with the errno.
+pid_t Clone(TChildPlan& plan, int& error) {
+  constexpr size_t kStack = size_t{256} << 10;
+  const std::unique_ptr<char[]> stack(new char[kStack]);
+  // No signal reaches the child until it has reset every handler.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  plan.Failure = 0;
+  const int flags = CLONE_VM | CLONE_VFORK | SIGCHLD | (plan.Namespaces ? kNamespaceFlags : 0);
+  const pid_t pid = clone(ChildMain, stack.get() + kStack, flags, &plan);
+  error = pid < 0 ? errno : 0;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (pid > 0 && plan.Failure != 0) {
+    // The child is gone (it ran _exit): reap it.
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    error = plan.Failure;
+    return -1;
+  }
+  return pid;
+}
+
+}  // namespace
+
+bool WorkersStartInNamespaces() { return g_namespaces.load() == TNamespaces::Made; }
+
+int StartWorkerProcess(const std::vector<std::string>& command, TWorkerProcess& started) {
+  if (command.empty()) return ENOENT;
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return errno;
+  std::vector<char*> argv;
+  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& variable : WorkerEnvironment())
+    envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
+  TChildPlan plan{};
+  plan.Program = argv[0];
+  plan.Argv = argv.data();
+  plan.Envp = envp.data();
+  plan.Socket = ends[1];
+  std::snprintf(plan.UidMap, sizeof plan.UidMap, "0 %u 1", static_cast<unsigned>(geteuid()));
+  std::snprintf(plan.GidMap, sizeof plan.GidMap, "0 %u 1", static_cast<unsigned>(getegid()));
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  plan.HighestFd = static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20));
+  int error = 0;
+  pid_t pid = -1;
+  if (g_namespaces.load() != TNamespaces::Refused) {
+    plan.Namespaces = true;
+    pid = Clone(plan, error);
+    // A system that refuses them refuses every time: the workers start without them from now on.
+    // A program that could not be run fails alike either way, and says so below.
+    if (pid < 0 && error != ENOENT && error != EACCES && error != ENOEXEC && error != ENOMEM &&
+        error != EAGAIN)
+      g_namespaces = TNamespaces::Refused;
+    else if (pid > 0)
+      g_namespaces = TNamespaces::Made;
+  }
+  if (pid < 0 && g_namespaces.load() == TNamespaces::Refused) {
+    plan.Namespaces = false;
+    pid = Clone(plan, error);
+  }
+  close(ends[1]);
+  if (pid < 0) {
+    close(ends[0]);
+    return error;
+  }
+  started.Pid = pid;
+  started.Socket = ends[0];
+  return 0;
+}
