@@ -23,7 +23,7 @@
 #include "platform/TextLines.h"
 #include "readers/DocumentFormats.h"
 #include "worker/ReaderProtocol.h"
-#include "workspace/workbook/WorkbookReader.h"
+#include "worker/workbook/WorkbookReader.h"
 
 extern char** environ;
 

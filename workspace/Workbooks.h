@@ -9,8 +9,8 @@
 #include <array>
 #include <functional>
 
+#include "worker/workbook/WorkbookReader.h"
 #include "workspace/GridModel.h"
-#include "workspace/workbook/WorkbookReader.h"
 
 // Grid numbers as `resetgrid` knows them.
 enum TGridNumber : int {

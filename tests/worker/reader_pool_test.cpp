@@ -28,7 +28,7 @@
 #include "readers/DocumentReaders.h"
 #include "tests/presentation/pptx_test_support.h"
 #include "worker/ReaderPool.h"
-#include "workspace/workbook/WorkbookReader.h"
+#include "worker/workbook/WorkbookReader.h"
 
 namespace reader_pool_test {
 

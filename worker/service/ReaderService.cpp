@@ -18,7 +18,7 @@
 #include "readers/DocumentReaders.h"
 #include "worker/ReaderProtocol.h"
 #include "worker/service/ReaderSandbox.h"
-#include "workspace/workbook/WorkbookReader.h"
+#include "worker/workbook/WorkbookReader.h"
 
 namespace fs = std::filesystem;
 using namespace reader_protocol;

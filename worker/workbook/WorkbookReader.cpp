@@ -1,6 +1,6 @@
-#include "workspace/workbook/WorkbookReader.h"
+#include "worker/workbook/WorkbookReader.h"
 
-#include "workspace/workbook/XlsRecords.h"
+#include "worker/workbook/XlsRecords.h"
 
 #include <algorithm>
 #include <charconv>
