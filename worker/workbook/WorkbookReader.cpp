@@ -1,0 +1,63 @@
+// What the workbook reader's XLSX and BIFF readings share: the caps' accounting (TCellBudget),
+// a number cell's text, the sheet's cell look-up, and ReadWorkbookFile, which tells the format by
+// the file's first bytes and hands the file to its reading.
+#include "worker/workbook/WorkbookReader.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/Exceptions.h"
+#include "worker/workbook/WorkbookReading.h"
+
+void TCellBudget::TakeText(size_t chars) {
+  if (chars > kMaxWorkbookTextChars - text_)
+    throw EHtOfficeException("The workbook holds too much text");
+  text_ += chars;
+}
+
+void TCellBudget::Take(size_t cells) {
+  if (cells > kMaxWorkbookCells - used_)
+    throw EHtOfficeException("The workbook has too many cells");
+  used_ += cells;
+}
+
+UString NumberText(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return AsciiToUtf16(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
+}
+
+const TSheetCell& TSheet::Cell(int column, int row) const {
+  static const TSheetCell empty;
+  if (row < 0 || column < 0 || static_cast<size_t>(row) >= Rows.size()) return empty;
+  const auto& cells = Rows[static_cast<size_t>(row)];
+  return static_cast<size_t>(column) < cells.size() ? cells[static_cast<size_t>(column)] : empty;
+}
+
+std::vector<TSheet> ReadWorkbookFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw EHtOfficeException("Cannot open workbook \"" + path.string() + "\"");
+  char magic[4] = {};
+  in.read(magic, 4);
+  if (in.gcount() == 4 && magic[0] == 'P' && magic[1] == 'K') {
+    in.seekg(0);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    try {
+      return ReadXlsxWorkbook(bytes);
+    } catch (const EHtException& e) {
+      throw EHtOfficeException("Cannot read workbook \"" + path.string() +
+                               "\": " + Utf16ToUtf8(e.Message()));
+    }
+  }
+  if (in.gcount() == 4 && static_cast<uint8_t>(magic[0]) == 0xD0 &&
+      static_cast<uint8_t>(magic[1]) == 0xCF && static_cast<uint8_t>(magic[2]) == 0x11 &&
+      static_cast<uint8_t>(magic[3]) == 0xE0) {
+    in.close();
+    return ReadXlsFile(path);
+  }
+  throw EHtOfficeException("Cannot read workbook \"" + path.string() +
+                           "\": not an XLSX or XLS file");
+}
