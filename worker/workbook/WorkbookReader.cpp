@@ -1,6 +1,7 @@
-// What the workbook reader's XLSX and BIFF readings share: the caps' accounting (TCellBudget),
-// a number cell's text, the sheet's cell look-up, and ReadWorkbookFile, which tells the format by
-// the file's first bytes and hands the file to its reading.
+// What the workbook reader's XLSX and BIFF readings share: the caps' accounting (TWorkbookText,
+// TCellBudget, TSharedStrings), a number cell's text, the sheet's cell look-up, and
+// ReadWorkbookFile, which tells the format by the file's first bytes and hands the file to its
+// reading.
 #include "worker/workbook/WorkbookReader.h"
 
 #include <charconv>
@@ -11,16 +12,32 @@
 #include "platform/Exceptions.h"
 #include "worker/workbook/WorkbookReading.h"
 
-void TCellBudget::TakeText(size_t chars) {
-  if (chars > kMaxWorkbookTextChars - text_)
+void TWorkbookText::Take(size_t chars) {
+  if (chars > kMaxWorkbookTextChars - taken_)
     throw EHtOfficeException("The workbook holds too much text");
-  text_ += chars;
+  taken_ += chars;
 }
 
 void TCellBudget::Take(size_t cells) {
   if (cells > kMaxWorkbookCells - used_)
     throw EHtOfficeException("The workbook has too many cells");
   used_ += cells;
+}
+
+void TSharedStrings::Add(UString text, TCellBudget& budget) {
+  budget.TakeText(text.size());
+  texts_.emplace_back(std::move(text));
+  namedIn_.push_back(0);
+}
+
+const TCellText& TSharedStrings::Name(size_t index, TCellBudget& budget) {
+  uint32_t& namedIn = namedIn_[index];
+  if (namedIn != budget.Sheet()) {
+    // The first sheet to name the string takes the copy charged as it was read.
+    if (namedIn != 0) budget.TakeText(texts_[index].size());
+    namedIn = budget.Sheet();
+  }
+  return texts_[index];
 }
 
 UString NumberText(double value) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -30,13 +31,35 @@ class TCellBudget {
     return cells[static_cast<size_t>(column)];
   }
 
-  // Charges text a cell is given, or a shared string once however many cells name it.
-  void TakeText(size_t chars);
+  // Charges a copy of a text: one a cell is given, a note for each cell it is put on, a shared
+  // string as it is read.
+  void TakeText(size_t chars) { text_.Take(chars); }
+
+  // The sheet now read (1 for the first, 0 before any): the shared strings a sheet names are
+  // charged again for each sheet (TSharedStrings).
+  void StartSheet() { ++sheet_; }
+  uint32_t Sheet() const { return sheet_; }
 
  private:
   void Take(size_t cells);
   size_t used_ = 0;
-  size_t text_ = 0;
+  TWorkbookText text_;
+  uint32_t sheet_ = 0;
+};
+
+// A workbook's shared strings: each charged when read, and again for each further sheet whose
+// cells name it, as that sheet carries a copy of its own out of the reader. The cells of a sheet
+// that name one hold that one string.
+class TSharedStrings {
+ public:
+  void Add(UString text, TCellBudget& budget);
+  size_t size() const { return texts_.size(); }
+  // The string `index` names for a cell of the budget's current sheet; the index is in range.
+  const TCellText& Name(size_t index, TCellBudget& budget);
+
+ private:
+  std::vector<TCellText> texts_;
+  std::vector<uint32_t> namedIn_;  // the last sheet whose cells named each string; 0 for none
 };
 
 // A number cell's text: the value in its shortest exact decimal form.

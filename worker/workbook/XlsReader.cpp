@@ -362,9 +362,12 @@ void ReadXlsSheetExtras(std::span<const uint8_t> book, const TXlsGlobals& global
       default: break;
     }
   }
+  // Every note that names a text gives its cell a copy, charged as it is made.
   for (const TNote& note : notes)
-    if (auto found = texts.find(note.Object); found != texts.end() && !found->second.empty())
+    if (auto found = texts.find(note.Object); found != texts.end() && !found->second.empty()) {
+      budget.TakeText(found->second.size());
       budget.At(sheet, note.Column, note.Row).Comment = found->second;
+    }
 }
 
 // ---- Cell values.
@@ -433,8 +436,8 @@ double XlsRk(uint32_t rk) {
 // The cells of a BIFF8 or BIFF5 workbook stream, each counted against the cap as it is read.
 std::vector<TSheet> ReadXlsValues(std::span<const uint8_t> book, const TXlsGlobals& globals,
                                   TCellBudget& budget) {
-  // The shared strings, each charged once however many cells name it.
-  std::vector<TCellText> strings;
+  // The shared strings, each charged once however many cells of a sheet name it.
+  TSharedStrings strings;
   TXlsRecords records(book, 0);
   TXlsRecord r;
   while (records.Next(r) && r.Id != xls::rtEof) {
@@ -451,8 +454,7 @@ std::vector<TSheet> ReadXlsValues(std::span<const uint8_t> book, const TXlsGloba
       const uint32_t extra = (flags & 0x04) ? in.U32() : 0;
       UString text = in.Chars(length, (flags & 1) != 0);
       in.Skip(uint64_t(runs) * 4 + extra);
-      budget.TakeText(text.size());
-      strings.emplace_back(std::move(text));
+      strings.Add(std::move(text), budget);
     }
   }
   std::vector<TSheet> sheets;
@@ -460,6 +462,7 @@ std::vector<TSheet> ReadXlsValues(std::span<const uint8_t> book, const TXlsGloba
     if (entry.Type != 0) continue;
     TSheet sheet;
     sheet.Name = entry.Name;
+    budget.StartSheet();
     TXlsRecords cells(book, entry.Offset);
     // A sheet whose substream is not found is empty: the sheets stay in step with the list's
     // worksheets, whose comments and colours are read after them.
@@ -500,7 +503,7 @@ std::vector<TSheet> ReadXlsValues(std::span<const uint8_t> book, const TXlsGloba
           if (const uint32_t index = in.U32LE(6); index < strings.size()) {
             TSheetCell& cell = put(row, column);
             cell.Kind = TSheetCellKind::Text;
-            cell.Text = strings[index];
+            cell.Text = strings.Name(index, budget);
           }
           break;
         case xls::rtLabel:

@@ -120,7 +120,7 @@ class TXlsxPackage {
   void ReadComments(const UString& part, TSheet& sheet);
 
   std::unique_ptr<TZipFile> zip_;
-  std::vector<TCellText> shared_;
+  TSharedStrings shared_;
   std::vector<uint32_t> styleColors_;  // font colour per cell style index
   TCellBudget cells_;
 };
@@ -181,11 +181,7 @@ void TXlsxPackage::ReadSharedStrings(const UString& part) {
   std::vector<UString> strings;
   TSharedStringsParser parser(strings);
   parser.Run(Part(part));
-  shared_.reserve(strings.size());
-  for (UString& text : strings) {
-    cells_.TakeText(text.size());
-    shared_.emplace_back(std::move(text));
-  }
+  for (UString& text : strings) shared_.Add(std::move(text), cells_);
 }
 
 void TXlsxPackage::ReadStyles(const UString& part) {
@@ -212,7 +208,7 @@ void TXlsxPackage::ReadStyles(const UString& part) {
 
 class TSheetParser : public TXMLExpatSession {
  public:
-  TSheetParser(TSheet& sheet, TCellBudget& cells, const std::vector<TCellText>& shared,
+  TSheetParser(TSheet& sheet, TCellBudget& cells, TSharedStrings& shared,
                const std::vector<uint32_t>& styleColors)
       : sheet_(sheet), cells_(cells), shared_(shared), styleColors_(styleColors) {}
 
@@ -291,7 +287,7 @@ class TSheetParser : public TXMLExpatSession {
       if (!ParseInt(value_, index) || index < 0 || static_cast<size_t>(index) >= shared_.size())
         throw EHtOfficeException("Shared string index out of range in a sheet");
       cell.Kind = TSheetCellKind::Text;
-      cell.Text = shared_[static_cast<size_t>(index)];
+      cell.Text = shared_.Name(static_cast<size_t>(index), cells_);
     } else if (type_ == u"b") {
       cell.Kind = TSheetCellKind::Boolean;
       cell.Text = value_ == u"1" || value_ == u"true" ? u"1" : u"0";
@@ -321,7 +317,7 @@ class TSheetParser : public TXMLExpatSession {
 
   TSheet& sheet_;
   TCellBudget& cells_;
-  const std::vector<TCellText>& shared_;
+  TSharedStrings& shared_;
   const std::vector<uint32_t>& styleColors_;
   bool inData_ = false, inCell_ = false, inValue_ = false, hasValue_ = false;
   int phonetic_ = 0;
@@ -348,6 +344,9 @@ void TXlsxPackage::ReadComments(const UString& part, TSheet& sheet) {
     if (!ParseCellRef(NodeAttr(*comment, u"ref"), column, row)) continue;
     UString text;
     if (const THtXMLNode* body = FirstNamed(*comment, u"text")) CollectRunText(*body, text);
+    // Charged for each comment read: a comments part that several sheets name (or a sheet that
+    // several entries name) gives each of them copies of its own.
+    cells_.TakeText(text.size());
     cells_.At(sheet, column, row).Comment = DecodeOoxmlEscapes(text);
   }
 }
@@ -379,6 +378,7 @@ std::vector<TSheet> TXlsxPackage::Read() {
     if (part.empty() || !Has(part)) continue;
     TSheet sheet;
     sheet.Name = NodeAttr(*entry, u"name");
+    cells_.StartSheet();
     ReadSheet(part, sheet);
     sheets.push_back(std::move(sheet));
   }

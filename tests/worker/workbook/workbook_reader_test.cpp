@@ -36,6 +36,14 @@ std::vector<uint8_t> CompoundFile(const char16_t* name, const std::string& bytes
       .bytes;
 }
 
+// A ZIP package of the named parts.
+std::vector<uint8_t> Package(const std::vector<std::pair<const char16_t*, std::string>>& parts) {
+  auto zip = TZipWriter::ToMemory();
+  for (const auto& [name, text] : parts)
+    zip->Add(name, std::vector<uint8_t>(text.begin(), text.end()), TZipCompression::Deflated);
+  return zip->Close();
+}
+
 std::vector<uint8_t> FileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
@@ -106,19 +114,13 @@ TEST(WorkbookReader, DebianSampleXlsFilesRead) {
 }
 
 TEST(WorkbookReader, DamagedWorkbooksEndAsAClearError) {
-  auto package = [](std::vector<std::pair<const char16_t*, std::string>> parts) {
-    auto zip = TZipWriter::ToMemory();
-    for (auto& [name, text] : parts)
-      zip->Add(name, std::vector<uint8_t>(text.begin(), text.end()), TZipCompression::Deflated);
-    return zip->Close();
-  };
   const std::string workbook =
       "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
   const std::string rels =
       "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"sheet1.xml\"/>"
       "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>";
   auto withSheet = [&](const std::string& sheetData) {
-    return package(
+    return Package(
         {{u"xl/workbook.xml", workbook},
          {u"xl/_rels/workbook.xml.rels", rels},
          {u"xl/sharedStrings.xml", "<sst><si><t>only</t></si></sst>"},
@@ -140,7 +142,7 @@ TEST(WorkbookReader, DamagedWorkbooksEndAsAClearError) {
       withSheet("<row r=\"1048577\"><c><v>1</v></c></row>"),  // row past the last
       withSheet("<row><c r=\"A0\"><v>1</v></c></row>"),
       withSheet("<row><c><v>1</c></row>"),       // malformed XML
-      package({{u"docProps/app.xml", "<x/>"}}),  // no workbook
+      Package({{u"docProps/app.xml", "<x/>"}}),  // no workbook
       std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
   };
   for (size_t i = 0; i < damaged.size(); ++i) {
@@ -159,18 +161,14 @@ TEST(WorkbookReader, SharedStringsNamedByManyCellsAreHeldOnce) {
     for (int r = 1; r <= cells; ++r)
       rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"" + cell +
               "</c></row>";
-    auto zip = TZipWriter::ToMemory();
-    const std::vector<std::pair<const char16_t*, std::string>> parts = {
-        {u"xl/workbook.xml",
-         "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {u"xl/_rels/workbook.xml.rels",
-         "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"sheet1.xml\"/>"
-         "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
-        {u"xl/sharedStrings.xml", "<sst>" + strings + "</sst>"},
-        {u"xl/sheet1.xml", "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"}};
-    for (auto& [name, text] : parts)
-      zip->Add(name, std::vector<uint8_t>(text.begin(), text.end()), TZipCompression::Deflated);
-    return zip->Close();
+    return Package(
+        {{u"xl/workbook.xml",
+          "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+         {u"xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"sheet1.xml\"/>"
+          "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+         {u"xl/sharedStrings.xml", "<sst>" + strings + "</sst>"},
+         {u"xl/sheet1.xml", "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"}});
   };
   const std::string longString = "<si><t>" + std::string(10'000'000, 'x') + "</t></si>";
   const auto sheets = ReadXlsxWorkbook(workbook(100'000, longString, " t=\"s\"><v>0</v>"));
@@ -473,6 +471,110 @@ TEST(WorkbookReader, XlsBiff5TextAndFilesThatAreNoWorkbook) {
       EXPECT_STREQ(e.what(), "Cannot read workbook \"(memory)\": not a readable XLS file");
     }
   }
+}
+
+namespace {
+
+// A workbook that repeats its texts by reference: `sheets` sheet entries all naming one sheet,
+// whose cell A1 names shared string 0 (`shared`) and whose cells B1 to B`notes` each carry the
+// note `note`: in an .xlsx package all through the one comments part the sheet names, in an .xls
+// stream all naming the one text object.
+std::vector<uint8_t> RepeatingXlsx(int sheets, const std::string& shared, const std::string& note,
+                                   int notes) {
+  std::string entries, comments;
+  for (int i = 1; i <= sheets; ++i)
+    entries += "<sheet name=\"S" + std::to_string(i) + "\" r:id=\"rId1\"/>";
+  for (int r = 1; r <= notes; ++r)
+    comments +=
+        "<comment ref=\"B" + std::to_string(r) + "\"><text><t>" + note + "</t></text></comment>";
+  return Package(
+      {{u"xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets>" + entries + "</sheets></workbook>"},
+       {u"xl/_rels/workbook.xml.rels",
+        "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"sheet1.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+        "</Relationships>"},
+       {u"xl/_rels/sheet1.xml.rels",
+        "<Relationships><Relationship Id=\"rId1\" Type=\"x/comments\" Target=\"comments1.xml\"/>"
+        "</Relationships>"},
+       {u"xl/sharedStrings.xml", "<sst><si><t>" + shared + "</t></si></sst>"},
+       {u"xl/sheet1.xml",
+        "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>"
+        "</worksheet>"},
+       {u"xl/comments1.xml", "<comments><commentList>" + comments + "</commentList></comments>"}});
+}
+
+std::vector<uint8_t> RepeatingXls(int sheets, const std::string& shared, const std::string& note,
+                                  int notes) {
+  using S = TXlsStream;
+  TXlsStream globals(true);
+  globals.Bof(0x0005).Record(0x00FC, S::U32(1) + S::U32(1) + globals.Chars(shared, false));
+  const std::string entryTail = std::string(2, '\0') + globals.Chars("S", true);
+  const size_t sheetAt = globals.Bytes().size() + size_t(sheets) * (4 + 4 + entryTail.size()) + 4;
+  for (int i = 0; i < sheets; ++i)
+    globals.Record(0x0085, S::U32(static_cast<uint32_t>(sheetAt)) + entryTail);
+  globals.Record(0x000A, "");
+
+  TXlsStream sheet(true);
+  sheet.Bof(0x0010).Record(0x00FD, S::U16(0) + S::U16(0) + S::U16(0) + S::U32(0));
+  // The note's object (kind 0x19, number 1), its text object and the text in continuing
+  // records of at most 8,224 bytes, each starting with its width flag.
+  sheet
+      .Record(0x005D,
+              S::U16(0x15) + S::U16(0x12) + S::U16(0x19) + S::U16(1) + std::string(14, '\0'))
+      .Record(0x01B6, S::U16(0x12) + std::string(8, '\0') + S::U16(uint16_t(note.size())) +
+                          S::U16(16) + std::string(4, '\0'));
+  for (size_t at = 0; at < note.size(); at += 8223)
+    sheet.Record(0x003C, std::string(1, '\0') + note.substr(at, 8223));
+  for (int r = 0; r < notes; ++r)
+    sheet.Record(0x001C, S::U16(uint16_t(r)) + S::U16(1) + S::U16(0) + S::U16(1) +
+                             sheet.Chars("author", false));
+  sheet.Record(0x000A, "");
+  return CompoundFile(u"Workbook", globals.Bytes() + sheet.Bytes());
+}
+
+}  // namespace
+
+// Every copy of a text that a workbook repeats by reference is charged to the workbook's text
+// cap: a note for each cell it is put on, a shared string for each sheet whose cells name it.
+// Past the cap the workbook is refused, as past the cell cap; an ordinary workbook that repeats a
+// note and a shared string reads with every copy.
+TEST(WorkbookReader, TextsRepeatedByReferenceAreChargedPerCopy) {
+  const std::string longNote(65535, 'n'), longShared(60000, 's');
+  // An .xlsx comments part holds each of its notes in full: only an .xls note names its text.
+  const struct {
+    const char* Name;
+    int Sheets;
+    std::string Shared, Note;
+    int Notes;
+    bool Refused;
+    bool XlsOnly = false;
+  } cases[] = {
+      {"an ordinary workbook", 2, "shared text", "a note", 3, false},
+      {"2,000 notes naming one long text", 1, "x", longNote, 2000, true, true},
+      {"a long note on 1,100 sheets", 1100, "x", longNote, 1, true},
+      {"a long shared string on 1,200 sheets", 1200, longShared, "", 0, true},
+      {"a long shared string on 1,000 sheets", 1000, longShared, "", 0, false},
+  };
+  for (const bool xls : {false, true})
+    for (const auto& c : cases) {
+      if (c.XlsOnly && !xls) continue;
+      SCOPED_TRACE(std::string(c.Name) + (xls ? ", .xls" : ", .xlsx"));
+      const std::vector<uint8_t> bytes = xls ? RepeatingXls(c.Sheets, c.Shared, c.Note, c.Notes)
+                                             : RepeatingXlsx(c.Sheets, c.Shared, c.Note, c.Notes);
+      try {
+        const std::vector<TSheet> sheets = xls ? ReadXlsWorkbook(bytes) : ReadXlsxWorkbook(bytes);
+        EXPECT_FALSE(c.Refused);
+        ASSERT_EQ(sheets.size(), size_t(c.Sheets));
+        const TSheet& last = sheets.back();
+        EXPECT_EQ(Utf16ToUtf8(last.Cell(0, 0).Text.Str()), c.Shared);
+        for (int r = 0; r < c.Notes; ++r) EXPECT_EQ(Utf16ToUtf8(last.Cell(1, r).Comment), c.Note);
+        EXPECT_TRUE(last.Cell(0, 0).Text.SharesWith(sheets[0].Cell(0, 0).Text));
+      } catch (const EHtOfficeException& e) {
+        EXPECT_TRUE(c.Refused) << e.what();
+        EXPECT_TRUE(std::string(e.what()).ends_with("The workbook holds too much text"))
+            << e.what();
+      }
+    }
 }
 
 TEST(WorkbookReader, OoxmlEscapesDecode) {
