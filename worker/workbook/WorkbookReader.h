@@ -91,8 +91,10 @@ constexpr size_t kMaxWorkbookCells = 4000000;
 // hold that one string (TCellText), so however many of them name it, it is charged and kept once.
 constexpr size_t kMaxWorkbookTextChars = size_t(64) << 20;
 
-// Text charged against kMaxWorkbookTextChars: the reader charges what it reads with one. Take
-// raises EHtOfficeException("The workbook holds too much text") past the cap, charging nothing.
+// Text charged against kMaxWorkbookTextChars: the reader charges what it reads with one, and the
+// window's import what it copies of a workbook's text anew for each row (a shared title joined
+// with each row's year). Take raises EHtOfficeException("The workbook holds too much text") past
+// the cap, charging nothing.
 class TWorkbookText {
  public:
   void Take(size_t chars);
