@@ -540,24 +540,26 @@ std::vector<uint8_t> RepeatingXls(int sheets, const std::string& shared, const s
 // note and a shared string reads with every copy.
 TEST(WorkbookReader, TextsRepeatedByReferenceAreChargedPerCopy) {
   const std::string longNote(65535, 'n'), longShared(60000, 's');
-  // An .xlsx comments part holds each of its notes in full: only an .xls note names its text.
+  // An .xlsx comments part holds each of its notes in full, so only an .xls note names its text;
+  // an .xls sheet read again reads its text object again, and was charged for it before.
+  enum class TIn { Both, Xlsx, Xls };
   const struct {
     const char* Name;
     int Sheets;
     std::string Shared, Note;
     int Notes;
     bool Refused;
-    bool XlsOnly = false;
+    TIn In = TIn::Both;
   } cases[] = {
       {"an ordinary workbook", 2, "shared text", "a note", 3, false},
-      {"2,000 notes naming one long text", 1, "x", longNote, 2000, true, true},
-      {"a long note on 1,100 sheets", 1100, "x", longNote, 1, true},
+      {"2,000 notes naming one long text", 1, "x", longNote, 2000, true, TIn::Xls},
+      {"a long note on 1,100 sheets", 1100, "x", longNote, 1, true, TIn::Xlsx},
       {"a long shared string on 1,200 sheets", 1200, longShared, "", 0, true},
       {"a long shared string on 1,000 sheets", 1000, longShared, "", 0, false},
   };
   for (const bool xls : {false, true})
     for (const auto& c : cases) {
-      if (c.XlsOnly && !xls) continue;
+      if (c.In == (xls ? TIn::Xlsx : TIn::Xls)) continue;
       SCOPED_TRACE(std::string(c.Name) + (xls ? ", .xls" : ", .xlsx"));
       const std::vector<uint8_t> bytes = xls ? RepeatingXls(c.Sheets, c.Shared, c.Note, c.Notes)
                                              : RepeatingXlsx(c.Sheets, c.Shared, c.Note, c.Notes);
