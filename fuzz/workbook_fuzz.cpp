@@ -12,7 +12,7 @@
 #include "fuzz/PackageParts.h"
 #include "platform/Exceptions.h"
 #include "platform/ZipPackage.h"
-#include "workspace/workbook/WorkbookReader.h"
+#include "worker/workbook/WorkbookReader.h"
 
 namespace {
 

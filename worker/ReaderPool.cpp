@@ -25,7 +25,7 @@
 #include "readers/DocumentFormats.h"
 #include "worker/ReaderProtocol.h"
 #include "worker/WorkerProcess.h"
-#include "workspace/workbook/WorkbookReader.h"
+#include "worker/workbook/WorkbookReader.h"
 
 namespace fs = std::filesystem;
 using namespace reader_protocol;
@@ -55,7 +55,8 @@ UString WorkerStopReason(TWorkerStop stop, UStringView detail) {
     case TWorkerStop::None: break;
     case TWorkerStop::Limit:
       return u"The document could not be read: it needs more work than its size allows";
-    case TWorkerStop::Timeout: return u"The document could not be read: its reader did not answer in time";
+    case TWorkerStop::Timeout:
+      return u"The document could not be read: its reader did not answer in time";
     case TWorkerStop::Stopped:
       return u"The document could not be read: its reader stopped (" + UString(detail) + u")";
     case TWorkerStop::NoStart:
@@ -70,7 +71,8 @@ namespace {
 // What a request that ended part way says of the lines it keeps.
 UString PartialNotice(TWorkerStop stop, UStringView detail) {
   if (stop == TWorkerStop::Limit) return UString(reader_markup::kWorkMeterNotice);
-  if (stop == TWorkerStop::Timeout) return u"its reader did not answer in time: the rest was not read";
+  if (stop == TWorkerStop::Timeout)
+    return u"its reader did not answer in time: the rest was not read";
   return u"its reader stopped (" + UString(detail) + u"): the rest was not read";
 }
 
@@ -142,6 +144,7 @@ class TReaderPool::TWorker {
     if (pid_ > 0 && ready_ && EndedWhileWaiting()) Kill();
     for (int attempt = 0;; ++attempt) {
       requestWarm_ = ready_ && pid_ > 0;
+      requestSettled_ = requestWarm_ && answers_ >= kSettlingAnswers;
       if (pid_ < 0 || !ready_) {
         if (UString failure = Start(); !failure.empty()) return {TWorkerStop::NoStart, failure};
       }
@@ -151,16 +154,17 @@ class TReaderPool::TWorker {
       TOutcome outcome = Answer(request, passed, inputSize, limits, answer, start, taken);
       requestTook_ = std::chrono::steady_clock::now() - start;
       requestBytes_ = inputSize;
+      ++answers_;
       if (taken || !requestWarm_ || attempt > 0) return outcome;
     }
   }
 
   // How long the last request took once its worker was ready (nothing when it never was), the
-  // size of what it read, and whether the worker had answered before (a new worker's first
-  // answer costs more: its code and libraries are brought in as it reads).
+  // size of what it read, and whether the worker had answered kSettlingAnswers before (a new
+  // worker's first answers cost more: its code and libraries are brought in as it reads).
   std::chrono::steady_clock::duration RequestTook() const { return requestTook_; }
   int64_t RequestBytes() const { return requestBytes_; }
-  bool RequestWarm() const { return requestWarm_; }
+  bool RequestSettled() const { return requestSettled_; }
 
  private:
   // Whether a worker that waits for its next request has ended or broken: an idle worker sends
@@ -333,6 +337,7 @@ class TReaderPool::TWorker {
     fd_ = started.Socket;
     pid_ = started.Pid;
     ready_ = false;
+    answers_ = 0;
     spawnedAt_ = spawning;
     return {};
   }
@@ -424,6 +429,10 @@ class TReaderPool::TWorker {
   std::chrono::steady_clock::duration requestTook_{};
   int64_t requestBytes_ = 0;
   bool requestWarm_ = false;
+  bool requestSettled_ = false;
+  int answers_ = 0;  // since it started
+  // The answers a new worker gives before its times stand for the work (see RequestSettled).
+  static constexpr int kSettlingAnswers = 3;
   int fd_ = -1;
   std::string buffer_;
 };
@@ -451,30 +460,39 @@ TReaderPool::TReaderPool(std::vector<std::string> command, size_t workers, TWork
 
 TReaderPool::~TReaderPool() = default;
 
-// A running worker that waits is taken first. Another is started when none runs or is being
-// started, or when what is left to read would keep the running ones busy for longer than five
-// starts (several starting at once cost each more than one alone). What is left is reckoned two
-// ways from the answers of workers that had answered before, and the smaller taken: the requests
-// to come at their mean time, and the bytes to come at the time a byte took (the first weighs
-// out a batch of small files after one large one, the second one of large pictures after one
-// small file). Until such an answer comes, what is left is taken as the time the first request
-// has taken so far, so that one more worker starts only for a long first document. A batch of a
-// few small files is then read by the one worker, not by as many new ones (starting a process
-// costs more than reading a small document), and a long batch has every worker running soon
-// after the first answers. A request waits no longer than five starts for a busy worker.
+// How a request gets a worker, rule by rule (Take; WorthStarting weighs rules 2 to 5):
+// 1. A worker that runs and waits goes to the request that has waited longest: requests are
+//    served in the order they came, so none waits behind later ones.
+// 2. When no worker runs or is being started, one is started.
+// 3. Until the first worker is ready, the other requests wait for it.
+// 4. A request that has waited for busy workers longer than five starts starts one, however
+//    quick the answers so far: a quick document does not wait long behind a slow one.
+// 5. Otherwise one more is started only when what is left to read would keep the workers taken
+//    busy for longer than five starts each. What is left is reckoned two ways from the answers of
+//    workers that had answered before, and the smaller taken: the requests to come at their mean
+//    time, and the bytes to come at the time a byte took (the first weighs out a batch of small
+//    files after one large one, the second one of large pictures after one small file). Until
+//    such an answer comes, it is the time the first request has taken so far, so that one more
+//    worker starts only for a long first document.
+// A batch of a few small files is so read by one worker, not by as many new ones (starting a
+// process costs more than reading a small document, and several starting at once cost each more
+// than one alone), and a long batch has every worker running soon after the first answers.
 bool TReaderPool::WorthStarting(std::chrono::steady_clock::time_point now,
-                                std::chrono::steady_clock::time_point waitingSince) const {
+                                std::chrono::steady_clock::time_point waitingSince,
+                                bool runningIdle) const {
   using namespace std::chrono;
-  if (leased_ == 0) return true;
-  // Until a worker is ready, the request waits for it.
+  // Rule 2; a worker that runs and waits is the first request's.
+  if (leased_ == 0) return !runningIdle;
+  // Rule 3.
   if (!firstAnswering_) return false;
-  // However quick the answers so far, no request waits longer than that for a busy worker.
+  // Rule 4.
   if (now - std::max(waitingSince, *firstAnswering_) > 5 * startCost_) return true;
+  // Rule 5.
   duration<double> left = now - *firstAnswering_;
   if (warm_.Answers > 0) {
     const duration<double> took(warm_.Time);
-    const double requests =
-        static_cast<double>(expected_.Requests >= 0 ? expected_.Requests : int64_t(waiting_));
+    const double requests = static_cast<double>(
+        expected_.Requests >= 0 ? expected_.Requests : static_cast<int64_t>(waiting_.size()));
     left = took / static_cast<double>(warm_.Answers) * requests;
     if (expected_.Bytes >= 0) {
       left = std::min(left, took * (static_cast<double>(expected_.Bytes) /
@@ -495,23 +513,32 @@ void TReaderPool::Answering(std::chrono::steady_clock::time_point since, int64_t
 
 std::unique_ptr<TReaderPool::TWorker> TReaderPool::Take() {
   std::unique_lock lock(mutex_);
-  ++waiting_;
+  const uint64_t ticket = nextTicket_++;
+  waiting_.insert(ticket);
   const auto waitingSince = std::chrono::steady_clock::now();
+  const auto running = [](const std::unique_ptr<TWorker>& w) { return w->Pid() > 0; };
   for (;;) {
     const auto now = std::chrono::steady_clock::now();
-    auto taken = std::find_if(idleWorkers_.begin(), idleWorkers_.end(),
-                              [](const std::unique_ptr<TWorker>& w) { return w->Pid() > 0; });
-    if (taken == idleWorkers_.end() && !idleWorkers_.empty() && WorthStarting(now, waitingSince))
-      taken = idleWorkers_.begin();
+    auto taken = idleWorkers_.end();
+    // Rule 1.
+    const auto runningIdle = std::find_if(idleWorkers_.begin(), idleWorkers_.end(), running);
+    if (*waiting_.begin() == ticket) taken = runningIdle;
+    if (taken == idleWorkers_.end()) {
+      const auto stopped = std::find_if_not(idleWorkers_.begin(), idleWorkers_.end(), running);
+      if (stopped != idleWorkers_.end() &&
+          WorthStarting(now, waitingSince, runningIdle != idleWorkers_.end()))
+        taken = stopped;
+    }
     if (taken != idleWorkers_.end()) {
       const bool starting = (*taken)->Pid() <= 0;
       std::unique_ptr<TWorker> worker = std::move(*taken);
       idleWorkers_.erase(taken);
-      --waiting_;
+      waiting_.erase(ticket);
       ++leased_;
       if (starting && leased_ > 1 && whenStarting_) whenStarting_();
-      // The next request waiting weighs starting one more in turn.
-      if (starting && waiting_ > 0) idle_.notify_one();
+      // The request now first in line may take a worker in turn, and the others weigh starting
+      // one more.
+      if (!waiting_.empty()) idle_.notify_all();
       return worker;
     }
     // Woken when a worker comes back, and now and then to weigh starting another.
@@ -525,7 +552,7 @@ std::unique_ptr<TReaderPool::TWorker> TReaderPool::Take() {
 void TReaderPool::Give(std::unique_ptr<TWorker> worker) {
   {
     std::lock_guard lock(mutex_);
-    if (worker->RequestWarm() && worker->RequestTook() > decltype(warm_.Time)::zero()) {
+    if (worker->RequestSettled() && worker->RequestTook() > decltype(warm_.Time)::zero()) {
       warm_.Time += worker->RequestTook();
       warm_.Bytes += worker->RequestBytes();
       ++warm_.Answers;
@@ -533,7 +560,7 @@ void TReaderPool::Give(std::unique_ptr<TWorker> worker) {
     idleWorkers_.push_back(std::move(worker));
     --leased_;
   }
-  idle_.notify_one();
+  idle_.notify_all();
 }
 
 void TReaderPool::WhenStarting(std::function<void()> call) {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -115,9 +116,10 @@ class TReaderPool {
   class TLease;
   std::unique_ptr<TWorker> Take();
   void Give(std::unique_ptr<TWorker> worker);
-  // Whether a request waiting since `waitingSince` starts a worker of its own (see Take).
+  // Whether a request waiting since `waitingSince` starts a worker of its own (see Take);
+  // `runningIdle`: whether a worker that runs waits (for the request first in line).
   bool WorthStarting(std::chrono::steady_clock::time_point now,
-                     std::chrono::steady_clock::time_point waitingSince) const;
+                     std::chrono::steady_clock::time_point waitingSince, bool runningIdle) const;
   // A request's answer begins, on a worker that took `startTook` to start for it (nothing when it
   // ran already): the request is no longer what is left to read.
   void Answering(std::chrono::steady_clock::time_point since, int64_t bytes,
@@ -129,8 +131,10 @@ class TReaderPool {
   std::condition_variable idle_;
   std::vector<std::unique_ptr<TWorker>> idleWorkers_;
   std::function<void()> whenStarting_;
-  size_t leased_ = 0;   // workers taken for a request
-  size_t waiting_ = 0;  // requests waiting for a worker
+  size_t leased_ = 0;  // workers taken for a request
+  // The requests waiting for a worker, by the order they came in.
+  std::set<uint64_t> waiting_;
+  uint64_t nextTicket_ = 0;
   // What the caller said is still to be read; -1: not said.
   struct TExpected {
     int64_t Requests = -1;

@@ -10,7 +10,7 @@
 
 #include "corpus/ItemLoading.h"
 #include "corpus/ReaderWalks.h"
-#include "workspace/workbook/WorkbookReader.h"
+#include "worker/workbook/WorkbookReader.h"
 
 namespace reader_protocol {
 

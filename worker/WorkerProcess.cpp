@@ -25,10 +25,12 @@ const std::vector<std::string>& WorkerEnvironment() {
     variables.push_back(std::string("TZ=") + (zone ? zone : ":/etc/localtime"));
     std::vector<const char*> names = {"LC_ALL", "LC_TIME", "LANG"};
 #ifdef QUORLIN_SANITIZED
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) names.push_back(name);
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+      names.push_back(name);
 #endif
     for (const char* name : names)
-      if (const char* value = std::getenv(name)) variables.push_back(std::string(name) + "=" + value);
+      if (const char* value = std::getenv(name))
+        variables.push_back(std::string(name) + "=" + value);
     return variables;
   }();
   return environment;
@@ -48,12 +50,12 @@ struct TChildPlan {
   const char* Program;
   char* const* Argv;
   char* const* Envp;
-  int Socket;        // the child's end, to become descriptor 3
-  bool Namespaces;   // started in new namespaces: map its user to the caller's first
-  char UidMap[32];   // "0 <uid> 1"
-  char GidMap[32];   // "0 <gid> 1"
-  int HighestFd;     // where closing descriptors one by one ends, without close_range
-  int Failure = 0;   // errno of the step that failed; the parent reads it once the child is gone
+  int Socket;       // the child's end, to become descriptor 3
+  bool Namespaces;  // started in new namespaces: map its user to the caller's first
+  char UidMap[32];  // "0 <uid> 1"
+  char GidMap[32];  // "0 <gid> 1"
+  int HighestFd;    // where closing descriptors one by one ends, without close_range
+  int Failure = 0;  // errno of the step that failed; the parent reads it once the child is gone
 };
 
 int WriteFile(const char* path, const char* text) {
@@ -162,8 +164,7 @@ int StartWorkerProcess(const std::vector<std::string>& command, TWorkerProcess& 
     if (pid < 0 && error != ENOENT && error != EACCES && error != ENOEXEC && error != ENOMEM &&
         error != EAGAIN)
       g_namespaces = TNamespaces::Refused;
-    else if (pid > 0)
-      g_namespaces = TNamespaces::Made;
+    else if (pid > 0) g_namespaces = TNamespaces::Made;
   }
   if (pid < 0 && g_namespaces.load() == TNamespaces::Refused) {
     plan.Namespaces = false;

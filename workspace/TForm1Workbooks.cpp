@@ -67,6 +67,7 @@ std::vector<TSheetRoute> TForm1::ImportWorkbook(const std::vector<TSheet>& sheet
                                                 bool isloadinglog) {
   std::vector<TSheetRoute> routes;
   TWorkbookGrids grids = WorkbookGrids();
+  grids.Text.Take(SheetText(sheets));
   const TGridModel& list = TMSFNCGrid1->Model();
   for (const TSheet& sheet : sheets) {
     SheetToGrid(sheet, ImportTMSFNCGrid);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "corpus/ListRules.h"
 #include "docconv/base/ReaderLimits.h"
@@ -96,6 +97,24 @@ std::array<int, bfCount> FindBibliographicColumns(const TGridModel& buffer, bool
   return found;
 }
 
+// Charges the texts the rows of a bibliographic sheet make anew: a title joined with its year, and
+// a DOI link the mending changes (one it leaves as it was stays the cell's string). The cells
+// they come from may all hold one shared string, so each row's text is charged.
+void ChargeBibliographicRows(const TGridModel& buffer, const std::array<int, bfCount>& col,
+                             TWorkbookText& text) {
+  for (int r = 1; r < buffer.RowCount(); ++r) {
+    if (col[bfAB] < 0) {
+      const QString link = buffer.Text(col[bfDL], r);
+      const QString mended = FixDoiLink(link);
+      if (IsOverlongAddress(mended)) continue;
+      if (mended.constData() != link.constData()) text.Take(static_cast<size_t>(mended.size()));
+    }
+    if (col[bfTI] >= 0 && col[bfPY] >= 0)
+      text.Take(static_cast<size_t>(buffer.Text(col[bfTI], r).size() + 1 +
+                                    buffer.Text(col[bfPY], r).size()));
+  }
+}
+
 void CopyBibliographicRows(const TGridModel& buffer, TGridModel& list,
                            const std::array<int, bfCount>& col, int& refused) {
   for (int r = 1; r < buffer.RowCount(); ++r) {
@@ -146,6 +165,20 @@ void CheckWorkbookExpansion(const std::vector<TSheet>& sheets, uint64_t fileByte
                                    " characters, more than a workbook of " +
                                    WholeUnitSize(fileBytes) + " may expand to.");
       }
+}
+
+size_t SheetText(const std::vector<TSheet>& sheets) {
+  size_t chars = 0;
+  for (const TSheet& sheet : sheets) {
+    std::unordered_set<const UString*> shared;
+    for (const auto& row : sheet.Rows)
+      for (const TSheetCell& cell : row) {
+        if (!cell.Text.IsShared() || shared.insert(&cell.Text.Str()).second)
+          chars += cell.Text.size();
+        chars += cell.Comment.size();
+      }
+  }
+  return chars;
 }
 
 QString FixDoiLink(const QString& link) {
@@ -245,6 +278,7 @@ TSheetRoute TryCopyImportedData(const TGridModel& buffer, bool isloadinglog,
   const auto bib = FindBibliographicColumns(buffer, grids.TextColumns);
   if (bib[bfUT] >= 0 && (bib[bfAB] >= 0 || bib[bfDL] >= 0)) {
     if (!HasDataRow(buffer)) return TSheetRoute::NotTaken;
+    ChargeBibliographicRows(buffer, bib, grids.Text);
     ClearOrAdd(grids, grList, "Do you want to clear the current list? (Choose No to add).");
     CopyBibliographicRows(buffer, *grids.Grid[grList], bib, grids.RefusedAddresses);
     return TSheetRoute::Bibliographic;

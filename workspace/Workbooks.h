@@ -9,8 +9,8 @@
 #include <array>
 #include <functional>
 
+#include "worker/workbook/WorkbookReader.h"
 #include "workspace/GridModel.h"
-#include "workspace/workbook/WorkbookReader.h"
 
 // Grid numbers as `resetgrid` knows them.
 enum TGridNumber : int {
@@ -33,7 +33,17 @@ struct TWorkbookGrids {
   bool TextColumns = false;
   // Rows left out on import because their address is longer than kMaxWebAddressLength.
   int RefusedAddresses = 0;
+  // The text the import holds and makes, against the workbook's text cap: ImportWorkbook starts
+  // it with what the sheets hold (SheetText). Rows copied take a cell's string as it is, shared
+  // however many cells name it; a text the import makes anew for each row (a bibliographic row's
+  // title joined with its year, its mended DOI link) is charged for each row, and past the cap the
+  // sheet is refused before any grid changes.
+  TWorkbookText Text;
 };
+
+// The text `sheets` hold, as the workbook reader charges it: in each sheet every string its cells
+// hold once, however many cells share it, and every note.
+size_t SheetText(const std::vector<TSheet>& sheets);
 
 // Refuses sheets whose cells would hold, as grid rows, more text than a workbook file of
 // `fileBytes` may expand to (the readers' output budget for a document of that size): every
@@ -51,7 +61,8 @@ TSheet GridToSheet(const TGridModel& grid, const QString& name,
 // Empties `buffer` and fills it with the sheet: text, comment and font colour of every cell.
 void SheetToGrid(const TSheet& sheet, TGridModel& buffer);
 
-// Routes the sheet standing in `buffer`.
+// Routes the sheet standing in `buffer`. Raises EHtOfficeException when the texts a bibliographic
+// sheet's rows make would take grids.Text past the cap; nothing is taken then.
 TSheetRoute TryCopyImportedData(const TGridModel& buffer, bool isloadinglog, TWorkbookGrids& grids);
 
 // "http:" made "https:", and a link written between quotation marks taken from between them.

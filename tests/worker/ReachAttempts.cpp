@@ -68,7 +68,8 @@ class TRing {
     cqSize_ = params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe);
     sq_ = Map(sqSize_, IORING_OFF_SQ_RING);
     cq_ = Map(cqSize_, IORING_OFF_CQ_RING);
-    sqes_ = static_cast<io_uring_sqe*>(Map(params.sq_entries * sizeof(io_uring_sqe), IORING_OFF_SQES));
+    sqes_ =
+        static_cast<io_uring_sqe*>(Map(params.sq_entries * sizeof(io_uring_sqe), IORING_OFF_SQES));
     params_ = params;
   }
   ~TRing() {
@@ -147,8 +148,10 @@ sockaddr_un LocalAddress(const std::string& name, bool abstract, socklen_t& leng
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const size_t at = abstract ? 1 : 0;
-  std::memcpy(address.sun_path + at, name.data(), std::min(name.size(), sizeof address.sun_path - 2));
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + name.size() + (abstract ? 0 : 1));
+  std::memcpy(address.sun_path + at, name.data(),
+              std::min(name.size(), sizeof address.sun_path - 2));
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + name.size() +
+                                  (abstract ? 0 : 1));
   return address;
 }
 
@@ -191,9 +194,9 @@ std::string AttemptToReach(const std::string& command) {
       said += ", sendto " + Said(sendto(own, kReached, sizeof kReached - 1, 0,
                                         reinterpret_cast<const sockaddr*>(&address), length));
     }
-    said += ", sendto through 3 " +
-            Said(sendto(3, kReached, 0, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&address),
-                        length));
+    said +=
+        ", sendto through 3 " + Said(sendto(3, kReached, 0, MSG_DONTWAIT,
+                                            reinterpret_cast<const sockaddr*>(&address), length));
     return said;
   }
   if (name == "tcp") {
@@ -248,8 +251,7 @@ std::string AttemptToReach(const std::string& command) {
   if (name == "append" || name == "overwrite") {
     std::string path;
     in >> path;
-    const int file =
-        open(path.c_str(), O_WRONLY | (name == "append" ? O_APPEND : O_TRUNC));
+    const int file = open(path.c_str(), O_WRONLY | (name == "append" ? O_APPEND : O_TRUNC));
     if (file < 0) return "open " + Said(file);
     return "write " + Said(write(file, kReached, sizeof kReached - 1));
   }
@@ -280,7 +282,8 @@ std::string AttemptToReach(const std::string& command) {
   if (name == "unshare") return "unshare " + Said(unshare(CLONE_NEWUSER));
   if (name == "personality") {
     const int before = personality(0xffffffff);
-    return "personality " + Said(personality(static_cast<unsigned long>(before) | READ_IMPLIES_EXEC));
+    return "personality " +
+           Said(personality(static_cast<unsigned long>(before) | READ_IMPLIES_EXEC));
   }
   if (name == "fork") {
     const pid_t child = fork();

@@ -135,10 +135,10 @@ class Confinement : public ::testing::Test {
     sockaddr_un local{};
     local.sun_family = AF_UNIX;
     std::memcpy(local.sun_path + 1, abstractName_.data(), abstractName_.size());
-    ASSERT_EQ(bind(abstract_, reinterpret_cast<sockaddr*>(&local),
-                   static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
-                                          abstractName_.size())),
-              0);
+    ASSERT_EQ(
+        bind(abstract_, reinterpret_cast<sockaddr*>(&local),
+             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstractName_.size())),
+        0);
     ASSERT_EQ(listen(abstract_, 8), 0);
 
     service_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -222,7 +222,8 @@ class Confinement : public ::testing::Test {
         {"{script}", (dir_ / "run.sh").string()},
     };
     for (const auto& [name, value] : values)
-      for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
+      for (size_t at; (at = text.find(name)) != std::string::npos;)
+        text.replace(at, name.size(), value);
     return text;
   }
 
@@ -264,7 +265,8 @@ class Confinement : public ::testing::Test {
     if (read(answer[0], &length, sizeof length) == sizeof length) {
       run.Answer.resize(length);
       size_t got = 0;
-      for (ssize_t n; got < length && (n = read(answer[0], run.Answer.data() + got, length - got)) > 0;)
+      for (ssize_t n;
+           got < length && (n = read(answer[0], run.Answer.data() + got, length - got)) > 0;)
         got += static_cast<size_t>(n);
       run.Answer.resize(got);
     }
@@ -318,7 +320,8 @@ TEST_F(Confinement, AWorkerTakenOverReachesNothingOutsideIt) {
   const auto dead = [](Confinement& t, const TRun& run) { return t.Dead(run.Target); };
   const std::vector<TAttempt> attempts = {
       // The network and local services.
-      {"uring-tcp {port}", TAim::Nothing, [](Confinement& t, const TRun&) { return Accepted(t.tcp_); }},
+      {"uring-tcp {port}", TAim::Nothing,
+       [](Confinement& t, const TRun&) { return Accepted(t.tcp_); }},
       {"tcp {port}", TAim::Nothing, [](Confinement& t, const TRun&) { return Accepted(t.tcp_); }},
       {"uring-abstract {abstract}", TAim::Nothing,
        [](Confinement& t, const TRun&) { return Accepted(t.abstract_); }},
@@ -402,8 +405,11 @@ TEST_F(Confinement, TheWorkerStartsWithNothingOfItsCallers) {
   const pid_t worker = pool.RunningWorkers().at(0);
   const std::string proc = "/proc/" + std::to_string(worker);
 
+  // Its socket and standard streams, and (for a moment after its answer) the document it was
+  // handed.
   std::set<std::string> fds;
-  for (const auto& fd : fs::directory_iterator(proc + "/fd")) fds.insert(fd.path().filename());
+  for (const auto& fd : fs::directory_iterator(proc + "/fd"))
+    if (ReadLink(fd.path()) != request.string()) fds.insert(fd.path().filename());
   EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2", "3"}));
   EXPECT_EQ(ReadLink(proc + "/fd/0"), "/dev/null");
 

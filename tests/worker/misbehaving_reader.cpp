@@ -22,8 +22,8 @@
 
 #include <chrono>
 #include <cstring>
-#include <sstream>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -137,8 +137,7 @@ TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions& opt
     std::vector<std::vector<char>> held;
     for (;;) held.emplace_back(size_t{1} << 20, 'x');
   }
-  if (word == "sleep")
-    WaitWithoutEnd();
+  if (word == "sleep") WaitWithoutEnd();
   result.Ok = false;
   result.Message = u"unknown behaviour";
   return result;

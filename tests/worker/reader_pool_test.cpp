@@ -29,7 +29,7 @@
 #include "readers/DocumentReaders.h"
 #include "tests/presentation/pptx_test_support.h"
 #include "worker/ReaderPool.h"
-#include "workspace/workbook/WorkbookReader.h"
+#include "worker/workbook/WorkbookReader.h"
 
 namespace reader_pool_test {
 
@@ -266,7 +266,7 @@ TEST_F(ReaderPool, FurtherWorkersStartOnlyForWorkWorthTheirStart) {
     const char* does;
     int files;
     bool more;
-  } cases[] = {{"lines 1", 60, false}, {"slow 300", 12, true}};
+  } cases[] = {{"lines 1", 12, false}, {"slow 300", 12, true}};
   for (const auto& c : cases) {
     const fs::path file = Behaviour("item", c.does);
     ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 4);

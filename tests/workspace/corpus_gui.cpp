@@ -10,8 +10,8 @@
 
 #include "GuiTestSupport.h"
 #include "platform/ZipPackage.h"
+#include "worker/workbook/WorkbookReader.h"
 #include "workspace/Commands.h"
-#include "workspace/workbook/WorkbookReader.h"
 #include "workspace/workbook/WorkbookWriter.h"
 
 namespace corpus_gui {

@@ -16,10 +16,10 @@
 #include "platform/CodePages.h"
 #include "platform/TextLines.h"
 #include "readers/DocumentReaders.h"
+#include "worker/workbook/WorkbookReader.h"
 #include "workspace/Commands.h"
 #include "workspace/ListDisplay.h"
 #include "workspace/Workbooks.h"
-#include "workspace/workbook/WorkbookReader.h"
 
 namespace save_gui {
 

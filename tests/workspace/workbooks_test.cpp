@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <deque>
 
+#include "platform/Exceptions.h"
+#include "platform/Numbers.h"
 #include "workspace/Workbooks.h"
 #include "workspace/workbook/WorkbookWriter.h"
 
@@ -241,6 +243,67 @@ TEST(Workbooks, BibliographicExportsBecomeListRows) {
       }
     }
   }
+}
+
+// A bibliographic export whose rows all name one long string: a row's title joined with its year
+// and a mended DOI link are new texts for each row, charged to the workbook's text cap, and past
+// it the sheet is refused before the list changes. A title taken alone, and a link the mending
+// leaves as it was, stay the one shared string and are not charged again.
+TEST(Workbooks, TextsABibliographicImportMakesForEachRowAreCharged) {
+  const UString longTitle(60000, u't'), longLink = u"https://doi.org/10.1/" + UString(8000, u'x');
+  const UString oldLink = u"http://doi.org/10.1/" + UString(8000, u'x');
+  auto text = [](const UString& value) {
+    TSheetCell cell;
+    cell.Kind = TSheetCellKind::Text;
+    cell.Text = TCellText(std::make_shared<const UString>(value));
+    return cell;
+  };
+  const struct {
+    const char* Name;
+    int Rows;
+    UString Title;
+    bool Year;
+    UString Link;
+    bool Refused;
+  } cases[] = {
+      {"a long title with its year in 1,200 rows", 1200, longTitle, true, longLink, true},
+      {"a long title with its year in 100 rows", 100, longTitle, true, longLink, false},
+      {"a long title alone in 1,200 rows", 1200, longTitle, false, longLink, false},
+      {"a long link mended in 9,000 rows", 9000, u"T", false, oldLink, true},
+      {"a long link as it is in 9,000 rows", 9000, u"T", false, longLink, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Every row names the one title, year and link of the sheet.
+    const TSheetCell title = text(c.Title), year = text(u"2021"), link = text(c.Link);
+    TSheet sheet;
+    sheet.Rows.push_back({text(u"UT"), text(u"TI"), text(c.Year ? u"PY" : u"SO"), text(u"DL")});
+    for (int r = 1; r <= c.Rows; ++r)
+      sheet.Rows.push_back({text(u"WOS:" + IntToStrU(r)), title, year, link});
+    TGridModel buffer;
+    SheetToGrid(sheet, buffer);
+    TGridsUnderTest grids;
+    const TGridModel& list = grids.Models[grList];
+    try {
+      EXPECT_EQ(TryCopyImportedData(buffer, false, grids.Grids), TSheetRoute::Bibliographic);
+      EXPECT_FALSE(c.Refused);
+      ASSERT_EQ(list.RowCount(), c.Rows + 1);
+      const QString title = QString::fromStdU16String(c.Title);
+      EXPECT_EQ(list.Text(2, c.Rows), c.Year ? title + "\n2021" : title);
+      EXPECT_EQ(list.Comment(0, c.Rows), QString::fromStdU16String(longLink));
+    } catch (const EHtOfficeException& e) {
+      EXPECT_TRUE(c.Refused);
+      EXPECT_STREQ(e.what(), "The workbook holds too much text");
+      EXPECT_EQ(list.RowCount(), 1);
+    }
+  }
+
+  // What a workbook's sheets hold: a string its cells share once, each cell's own text and note.
+  TSheet sheet;
+  sheet.Rows = {{text(longTitle), text(longTitle)}};
+  sheet.Rows[0].push_back(sheet.Rows[0][0]);
+  sheet.Rows[0][1].Comment = u"note";
+  EXPECT_EQ(SheetText({sheet, sheet}), 2 * (2 * longTitle.size() + 4));
 }
 
 TEST(Workbooks, DoiLinks) {

@@ -46,11 +46,11 @@ struct TRulesetAttr {
 // Every access to files of ABI 1: execute, write, read a file, read a folder, remove and make
 // every kind of entry.
 constexpr uint64_t kAccessFsAbi1 = (uint64_t{1} << 13) - 1;
-constexpr uint64_t kAccessFsRefer = uint64_t{1} << 13;     // ABI 2
-constexpr uint64_t kAccessFsTruncate = uint64_t{1} << 14;  // ABI 3
-constexpr uint64_t kAccessFsIoctlDev = uint64_t{1} << 15;  // ABI 5
-constexpr uint64_t kAccessNetBindTcp = uint64_t{1} << 0;     // ABI 4
-constexpr uint64_t kAccessNetConnectTcp = uint64_t{1} << 1;  // ABI 4
+constexpr uint64_t kAccessFsRefer = uint64_t{1} << 13;           // ABI 2
+constexpr uint64_t kAccessFsTruncate = uint64_t{1} << 14;        // ABI 3
+constexpr uint64_t kAccessFsIoctlDev = uint64_t{1} << 15;        // ABI 5
+constexpr uint64_t kAccessNetBindTcp = uint64_t{1} << 0;         // ABI 4
+constexpr uint64_t kAccessNetConnectTcp = uint64_t{1} << 1;      // ABI 4
 constexpr uint64_t kScopeAbstractUnixSocket = uint64_t{1} << 0;  // ABI 6
 constexpr uint64_t kScopeSignal = uint64_t{1} << 1;              // ABI 6
 
@@ -108,8 +108,8 @@ bool CloseFileSystem(std::string& failed) {
     struct {
       uint64_t AllowedAccess;
       int32_t ParentFd;
-    } __attribute__((packed)) beneath{(uint64_t{1} << 2) | (uint64_t{1} << 3),
-                                      open("/", O_PATH | O_CLOEXEC)};
+    } __attribute__((packed))
+    beneath{(uint64_t{1} << 2) | (uint64_t{1} << 3), open("/", O_PATH | O_CLOEXEC)};
     syscall(kAddRule, fd, 1 /* LANDLOCK_RULE_PATH_BENEATH */, &beneath, 0);
     close(beneath.ParentFd);
   }
@@ -132,9 +132,9 @@ bool AllowOnlyReadersCalls(std::string& failed) {
   };
   const scmp_datum_t self = static_cast<scmp_datum_t>(getpid());
   // Descriptors the worker holds: its socket, standard error, the documents it was given.
-  for (int call : {SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(write),
-                   SCMP_SYS(writev), SCMP_SYS(lseek), SCMP_SYS(close), SCMP_SYS(fstat),
-                   SCMP_SYS(recvfrom), SCMP_SYS(recvmsg)})
+  for (int call :
+       {SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(write), SCMP_SYS(writev),
+        SCMP_SYS(lseek), SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(recvfrom), SCMP_SYS(recvmsg)})
     allow(call);
   // The C library's fstat names the descriptor with an empty path.
   allow(SCMP_SYS(newfstatat), SCMP_A3(SCMP_CMP_EQ, AT_EMPTY_PATH));
@@ -148,11 +148,10 @@ bool AllowOnlyReadersCalls(std::string& failed) {
   for (int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(brk)})
     allow(call);
   // Threads of this process only.
-  allow(SCMP_SYS(clone),
-        SCMP_A0(SCMP_CMP_MASKED_EQ,
-                CLONE_THREAD | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWNS |
-                    CLONE_NEWIPC | CLONE_NEWUTS | CLONE_NEWCGROUP,
-                CLONE_THREAD));
+  allow(SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ,
+                                 CLONE_THREAD | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET |
+                                     CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_NEWCGROUP,
+                                 CLONE_THREAD));
   added &= seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
   for (int call : {SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq),
                    SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(exit),
@@ -189,8 +188,7 @@ bool AllowOnlyReadersCalls(std::string& failed) {
 }  // namespace
 
 int LandlockAbi() {
-  const long abi =
-      syscall(landlock::kCreateRuleset, nullptr, 0, landlock::kCreateRulesetVersion);
+  const long abi = syscall(landlock::kCreateRuleset, nullptr, 0, landlock::kCreateRulesetVersion);
   return abi > 0 ? static_cast<int>(abi) : 0;
 }
 

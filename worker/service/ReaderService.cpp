@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "corpus/DownloadedPdf.h"
-#include "docconv/base/ReaderOptions.h"
 #include "corpus/ListMetadata.h"
 #include "corpus/PageText.h"
+#include "docconv/base/ReaderOptions.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "platform/TextLines.h"
 #include "readers/DocumentReaders.h"
 #include "worker/ReaderProtocol.h"
 #include "worker/service/ReaderSandbox.h"
-#include "workspace/workbook/WorkbookReader.h"
+#include "worker/workbook/WorkbookReader.h"
 
 namespace fs = std::filesystem;
 using namespace reader_protocol;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "workspace/workbook/WorkbookReader.h"
+#include "worker/workbook/WorkbookReader.h"
 
 // Longest text a workbook cell or comment holds, in characters.
 constexpr size_t kMaxWorkbookCellText = 32767;

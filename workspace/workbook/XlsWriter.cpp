@@ -12,9 +12,9 @@
 #include "platform/Exceptions.h"
 #include "platform/ReplaceFile.h"
 #include "platform/UString.h"
+#include "worker/workbook/XlsRecords.h"
 #include "workspace/workbook/CompoundFileWriter.h"
 #include "workspace/workbook/WorkbookWriter.h"
-#include "workspace/workbook/XlsRecords.h"
 
 namespace {
 

@@ -82,10 +82,27 @@ constexpr int kMaxSheetColumns = 16384;
 // to its last stored one counted; a file that asks for more is refused, so that a few cells far
 // to the right or far down in a small file cannot claim gigabytes.
 constexpr size_t kMaxWorkbookCells = 4000000;
-// The text the cells may hold together ("The workbook holds too much text" past it): each cell's
-// own text and each shared string once. Cells that name a shared string hold that one string
-// (TCellText), so however many cells name it, it is charged and kept once.
+// The text a workbook may bring in, charged per copy that is made of it; past it the workbook is
+// refused ("The workbook holds too much text"), as past the cell cap. A cell's own text and a
+// note (comment) are charged for each cell that holds them, however many notes of an .xls sheet
+// name one text. A shared string is charged once when read, and once more for each further sheet
+// whose cells name it: every sheet carries its own copy of the strings it names out of the reader
+// (the reader worker sends a sheet at a time). Within a sheet the cells that name a shared string
+// hold that one string (TCellText), so however many of them name it, it is charged and kept once.
 constexpr size_t kMaxWorkbookTextChars = size_t(64) << 20;
+
+// Text charged against kMaxWorkbookTextChars: the reader charges what it reads with one, and the
+// window's import what it copies of a workbook's text anew for each row (a shared title joined
+// with each row's year). Take raises EHtOfficeException("The workbook holds too much text") past
+// the cap, charging nothing.
+class TWorkbookText {
+ public:
+  void Take(size_t chars);
+  size_t Taken() const { return taken_; }
+
+ private:
+  size_t taken_ = 0;
+};
 
 // The sheets of an XLSX package held in memory.
 std::vector<TSheet> ReadXlsxWorkbook(std::span<const uint8_t> bytes);

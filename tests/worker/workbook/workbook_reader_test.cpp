@@ -1,9 +1,8 @@
-// Workbooks: what the writer stores comes back from the reader unchanged, workbooks written by
-// other programs read with their strings, comments, booleans and numbers, and damaged packages
-// end as a clear error.
+// The workbook reader: workbooks written by other programs read with their strings, comments,
+// booleans and numbers; crafted XLSX packages and XLS streams hold shared strings, dates and
+// damage the writers never write; damaged workbooks end as a clear error.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -14,42 +13,36 @@
 #include <cstring>
 #include <ctime>
 
-#include "docconv/cfb/CDFContainer.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
-#include "platform/Stream.h"
 #include "platform/ZipPackage.h"
+#include "tests/TestFolder.h"
 #include "tests/TimeAllowance.h"
-#include "workspace/workbook/CompoundFileWriter.h"
-#include "workspace/workbook/WorkbookReader.h"
-#include "workspace/workbook/WorkbookWriter.h"
+#include "tests/docconv/cdf_writer.h"
+#include "worker/workbook/WorkbookReader.h"
 
-namespace workbook_test {
+namespace workbook_reader_test {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-TSheetCell TextCell(const char16_t* text, const char16_t* comment = u"", uint32_t color = 0) {
-  TSheetCell cell;
-  cell.Kind = TSheetCellKind::Text;
-  cell.Text = text;
-  cell.Comment = comment;
-  cell.FontColor = color;
-  return cell;
+class WorkbookFiles : public TTestFolder {};
+
+// A compound file holding one stream at its root.
+std::vector<uint8_t> CompoundFile(const char16_t* name, const std::string& bytes) {
+  return WriteCdf(
+             {{u"Root Entry", 5, {}}, {name, 2, std::vector<uint8_t>(bytes.begin(), bytes.end())}})
+      .bytes;
 }
 
-class WorkbookFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quorlin_workbook_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
-};
+// A ZIP package of the named parts.
+std::vector<uint8_t> Package(const std::vector<std::pair<const char16_t*, std::string>>& parts) {
+  auto zip = TZipWriter::ToMemory();
+  for (const auto& [name, text] : parts)
+    zip->Add(name, std::vector<uint8_t>(text.begin(), text.end()), TZipCompression::Deflated);
+  return zip->Close();
+}
 
 std::vector<uint8_t> FileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -58,102 +51,6 @@ std::vector<uint8_t> FileBytes(const fs::path& path) {
 }
 
 }  // namespace
-
-TEST_F(WorkbookFiles, WrittenCellsReadBackUnchanged) {
-  TSheet list;
-  list.Name = u"Process List";
-  TSheetCell year;
-  year.Kind = TSheetCellKind::Number;
-  year.Number = 2021;
-  TSheetCell fraction = year;
-  fraction.Number = 0.125;
-  TSheetCell yes;
-  yes.Kind = TSheetCellKind::Boolean;
-  yes.Text = u"1";
-  TSheetCell no = yes;
-  no.Text = u"0";
-  list.Rows = {
-      {TextCell(u"File/URL"), TextCell(u"Completed")},
-      {TextCell(u"report.pdf", u"/home/u/Documents/Über Ordner/report.pdf"),
-       TextCell(u"started", u"", 0xFFFFD700u)},
-      {TextCell(u"line one\r\nline two\ttab", u"https://example.org/a?b=1&c=\"2\""), year},
-      {TSheetCell(), fraction, yes, no},
-      {TextCell(u"中文 текст 😀 <&>"), TextCell(u"", u"comment on an empty cell")},
-      // Text that looks like an escape stays as it is; CR LF in a comment keeps its CR.
-      {TextCell(u"my_x0041_file_x000D_.pdf", u"line\r\nnext _x0041_")},
-  };
-  TSheet second;
-  second.Name = u"Sitemap Data";
-  second.Rows = {{TextCell(u"URL")}};
-  const fs::path path = dir_ / "list.xlsx";
-  WriteXlsxWorkbook(path, {list, second});
-
-  const auto sheets = ReadWorkbookFile(path);
-  ASSERT_EQ(sheets.size(), 2u);
-  EXPECT_EQ(sheets[0].Name, u"Process List");
-  EXPECT_EQ(sheets[1].Name, u"Sitemap Data");
-  for (size_t r = 0; r < list.Rows.size(); ++r)
-    for (size_t c = 0; c < list.Rows[r].size(); ++c) {
-      SCOPED_TRACE(CellName(static_cast<int>(c), static_cast<int>(r)));
-      const TSheetCell& want = list.Rows[r][c];
-      const TSheetCell& got = sheets[0].Cell(static_cast<int>(c), static_cast<int>(r));
-      EXPECT_EQ(got.Text.Str(), want.Kind == TSheetCellKind::Number
-                                    ? (want.Number == 2021 ? u"2021" : u"0.125")
-                                    : want.Text.Str());
-      EXPECT_EQ(got.Comment, want.Comment);
-      EXPECT_EQ(got.FontColor, want.FontColor);
-      if (!want.Text.empty() || want.Kind == TSheetCellKind::Number) {
-        EXPECT_EQ(got.Kind, want.Kind);
-      }
-    }
-  EXPECT_EQ(sheets[1].Cell(0, 0).Text, u"URL");
-}
-
-// A text or comment past the cell limit is written cut, ending in the mark, within the limit and
-// after a whole character; the sheet written keeps its own text whole. Exactly the limit is
-// written as it is. An .xlsx cell counts a surrogate pair as one character, an .xls cell as two
-// (the format's own count), so a text may fit the one and be cut for the other.
-TEST_F(WorkbookFiles, TooLongCellsAreWrittenCutWithAMark) {
-  const UString longText(kMaxWorkbookCellText + 1, u'a');
-  UString pairAtTheCut(kMaxWorkbookCellText - 2, u'b');
-  pairAtTheCut += u"😀😀😀";
-  UString exact(kMaxWorkbookCellText - 1, u'b');
-  exact += u"😀";
-  const UString units(kMaxWorkbookCellText, u'c');
-  const UString cutA = UString(kMaxWorkbookCellText - 1, u'a') + kCutCellMark;
-  const UString cutPair = UString(kMaxWorkbookCellText - 2, u'b') + u"😀" + kCutCellMark;
-  const UString cutBeforePair = UString(kMaxWorkbookCellText - 2, u'b') + kCutCellMark;
-  const UString cutExact = UString(kMaxWorkbookCellText - 1, u'b') + kCutCellMark;
-  struct TCase {
-    const char* Name;
-    UString Text, Comment, WantText, WantComment, WantXlsText, WantXlsComment;
-  } cases[] = {
-      {"text", longText, u"", cutA, u"", cutA, u""},
-      {"comment", u"x", longText, u"x", cutA, u"x", cutA},
-      {"surrogate pair at the cut", pairAtTheCut, u"", cutPair, u"", cutBeforePair, u""},
-      {"exactly the limit", exact, exact, exact, exact, cutExact, cutExact},
-      {"exactly the limit in units", units, units, units, units, units, units},
-  };
-  for (const char* name : {"log.xlsx", "log.xls"}) {
-    const fs::path path = dir_ / name;
-    const bool xls = path.extension() == ".xls";
-    for (const TCase& c : cases) {
-      SCOPED_TRACE(std::string(name) + ": " + c.Name);
-      TSheetCell cell = TextCell(u"x");
-      cell.Text = c.Text;
-      cell.Comment = c.Comment;
-      TSheet sheet;
-      sheet.Rows = {{TextCell(u"new")}, {TSheetCell(), cell}};
-      WriteWorkbookFile(path, {sheet});
-      const std::vector<TSheet> read = ReadWorkbookFile(path);
-      const TSheetCell& back = read[0].Cell(1, 1);
-      EXPECT_TRUE(back.Text == (xls ? c.WantXlsText : c.WantText));
-      EXPECT_TRUE(back.Comment == (xls ? c.WantXlsComment : c.WantComment));
-      EXPECT_TRUE(sheet.Rows[1][1].Text == c.Text);
-    }
-  }
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
-}
 
 // Workbooks written by other programs, shipped in Debian's packages (see the fixtures' sources).
 TEST(WorkbookReader, WorkbooksFromOtherProgramsRead) {
@@ -217,19 +114,13 @@ TEST(WorkbookReader, DebianSampleXlsFilesRead) {
 }
 
 TEST(WorkbookReader, DamagedWorkbooksEndAsAClearError) {
-  auto package = [](std::vector<std::pair<const char16_t*, std::string>> parts) {
-    auto zip = TZipWriter::ToMemory();
-    for (auto& [name, text] : parts)
-      zip->Add(name, std::vector<uint8_t>(text.begin(), text.end()), TZipCompression::Deflated);
-    return zip->Close();
-  };
   const std::string workbook =
       "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
   const std::string rels =
       "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"sheet1.xml\"/>"
       "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>";
   auto withSheet = [&](const std::string& sheetData) {
-    return package(
+    return Package(
         {{u"xl/workbook.xml", workbook},
          {u"xl/_rels/workbook.xml.rels", rels},
          {u"xl/sharedStrings.xml", "<sst><si><t>only</t></si></sst>"},
@@ -251,7 +142,7 @@ TEST(WorkbookReader, DamagedWorkbooksEndAsAClearError) {
       withSheet("<row r=\"1048577\"><c><v>1</v></c></row>"),  // row past the last
       withSheet("<row><c r=\"A0\"><v>1</v></c></row>"),
       withSheet("<row><c><v>1</c></row>"),       // malformed XML
-      package({{u"docProps/app.xml", "<x/>"}}),  // no workbook
+      Package({{u"docProps/app.xml", "<x/>"}}),  // no workbook
       std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
   };
   for (size_t i = 0; i < damaged.size(); ++i) {
@@ -270,18 +161,14 @@ TEST(WorkbookReader, SharedStringsNamedByManyCellsAreHeldOnce) {
     for (int r = 1; r <= cells; ++r)
       rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"" + cell +
               "</c></row>";
-    auto zip = TZipWriter::ToMemory();
-    const std::vector<std::pair<const char16_t*, std::string>> parts = {
-        {u"xl/workbook.xml",
-         "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {u"xl/_rels/workbook.xml.rels",
-         "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"sheet1.xml\"/>"
-         "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
-        {u"xl/sharedStrings.xml", "<sst>" + strings + "</sst>"},
-        {u"xl/sheet1.xml", "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"}};
-    for (auto& [name, text] : parts)
-      zip->Add(name, std::vector<uint8_t>(text.begin(), text.end()), TZipCompression::Deflated);
-    return zip->Close();
+    return Package(
+        {{u"xl/workbook.xml",
+          "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+         {u"xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"sheet1.xml\"/>"
+          "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+         {u"xl/sharedStrings.xml", "<sst>" + strings + "</sst>"},
+         {u"xl/sheet1.xml", "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"}});
   };
   const std::string longString = "<si><t>" + std::string(10'000'000, 'x') + "</t></si>";
   const auto sheets = ReadXlsxWorkbook(workbook(100'000, longString, " t=\"s\"><v>0</v>"));
@@ -488,9 +375,7 @@ std::vector<uint8_t> NumberWorkbook(bool biff8, bool from1904,
     sheet.Record(
         0x0204, S::U16(uint16_t(cells.size())) + S::U16(0) + S::U16(0) + sheet.Chars(label, false));
   sheet.Record(0x000A, "");
-  const std::string bytes =
-      CompoundFileBytes({{biff8 ? u"Workbook" : u"Book", globals.Bytes() + sheet.Bytes()}});
-  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  return CompoundFile(biff8 ? u"Workbook" : u"Book", globals.Bytes() + sheet.Bytes());
 }
 
 }  // namespace
@@ -574,18 +459,124 @@ TEST(WorkbookReader, XlsBiff5TextAndFilesThatAreNoWorkbook) {
   const auto biff5 = ReadXlsWorkbook(NumberWorkbook(false, false, {}, {{0, 1}}, "caf\xE9 \x80"));
   EXPECT_EQ(biff5.at(0).Cell(0, 1).Text, u"caf\u00e9 \u20ac");
 
-  const std::string noWorkbook = CompoundFileBytes({{u"WordDocument", std::string(5000, 'x')}});
-  std::string unknownVersion =
-      CompoundFileBytes({{u"Workbook", TXlsStream::U16(0x0809) + TXlsStream::U16(8) +
-                                           TXlsStream::U16(0x0400) + std::string(4102, '\0')}});
-  for (const std::string& bytes : {noWorkbook, unknownVersion}) {
+  const std::vector<uint8_t> noWorkbook = CompoundFile(u"WordDocument", std::string(5000, 'x'));
+  const std::vector<uint8_t> unknownVersion =
+      CompoundFile(u"Workbook", TXlsStream::U16(0x0809) + TXlsStream::U16(8) +
+                                    TXlsStream::U16(0x0400) + std::string(4102, '\0'));
+  for (const std::vector<uint8_t>& bytes : {noWorkbook, unknownVersion}) {
     try {
-      ReadXlsWorkbook(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+      ReadXlsWorkbook(bytes);
       ADD_FAILURE() << "read";
     } catch (const EHtOfficeException& e) {
       EXPECT_STREQ(e.what(), "Cannot read workbook \"(memory)\": not a readable XLS file");
     }
   }
+}
+
+namespace {
+
+// A workbook that repeats its texts by reference: `sheets` sheet entries all naming one sheet,
+// whose cell A1 names shared string 0 (`shared`) and whose cells B1 to B`notes` each carry the
+// note `note`: in an .xlsx package all through the one comments part the sheet names, in an .xls
+// stream all naming the one text object.
+std::vector<uint8_t> RepeatingXlsx(int sheets, const std::string& shared, const std::string& note,
+                                   int notes) {
+  std::string entries, comments;
+  for (int i = 1; i <= sheets; ++i)
+    entries += "<sheet name=\"S" + std::to_string(i) + "\" r:id=\"rId1\"/>";
+  for (int r = 1; r <= notes; ++r)
+    comments +=
+        "<comment ref=\"B" + std::to_string(r) + "\"><text><t>" + note + "</t></text></comment>";
+  return Package(
+      {{u"xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets>" + entries + "</sheets></workbook>"},
+       {u"xl/_rels/workbook.xml.rels",
+        "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"sheet1.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+        "</Relationships>"},
+       {u"xl/_rels/sheet1.xml.rels",
+        "<Relationships><Relationship Id=\"rId1\" Type=\"x/comments\" Target=\"comments1.xml\"/>"
+        "</Relationships>"},
+       {u"xl/sharedStrings.xml", "<sst><si><t>" + shared + "</t></si></sst>"},
+       {u"xl/sheet1.xml",
+        "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>"
+        "</worksheet>"},
+       {u"xl/comments1.xml", "<comments><commentList>" + comments + "</commentList></comments>"}});
+}
+
+std::vector<uint8_t> RepeatingXls(int sheets, const std::string& shared, const std::string& note,
+                                  int notes) {
+  using S = TXlsStream;
+  TXlsStream globals(true);
+  globals.Bof(0x0005).Record(0x00FC, S::U32(1) + S::U32(1) + globals.Chars(shared, false));
+  const std::string entryTail = std::string(2, '\0') + globals.Chars("S", true);
+  const size_t sheetAt = globals.Bytes().size() + size_t(sheets) * (4 + 4 + entryTail.size()) + 4;
+  for (int i = 0; i < sheets; ++i)
+    globals.Record(0x0085, S::U32(static_cast<uint32_t>(sheetAt)) + entryTail);
+  globals.Record(0x000A, "");
+
+  TXlsStream sheet(true);
+  sheet.Bof(0x0010).Record(0x00FD, S::U16(0) + S::U16(0) + S::U16(0) + S::U32(0));
+  // The note's object (kind 0x19, number 1), its text object and the text in continuing
+  // records of at most 8,224 bytes, each starting with its width flag.
+  sheet
+      .Record(0x005D,
+              S::U16(0x15) + S::U16(0x12) + S::U16(0x19) + S::U16(1) + std::string(14, '\0'))
+      .Record(0x01B6, S::U16(0x12) + std::string(8, '\0') + S::U16(uint16_t(note.size())) +
+                          S::U16(16) + std::string(4, '\0'));
+  for (size_t at = 0; at < note.size(); at += 8223)
+    sheet.Record(0x003C, std::string(1, '\0') + note.substr(at, 8223));
+  for (int r = 0; r < notes; ++r)
+    sheet.Record(0x001C, S::U16(uint16_t(r)) + S::U16(1) + S::U16(0) + S::U16(1) +
+                             sheet.Chars("author", false));
+  sheet.Record(0x000A, "");
+  return CompoundFile(u"Workbook", globals.Bytes() + sheet.Bytes());
+}
+
+}  // namespace
+
+// Every copy of a text that a workbook repeats by reference is charged to the workbook's text
+// cap: a note for each cell it is put on, a shared string for each sheet whose cells name it.
+// Past the cap the workbook is refused, as past the cell cap; an ordinary workbook that repeats a
+// note and a shared string reads with every copy.
+TEST(WorkbookReader, TextsRepeatedByReferenceAreChargedPerCopy) {
+  const std::string longNote(65535, 'n'), longShared(60000, 's');
+  // An .xlsx comments part holds each of its notes in full, so only an .xls note names its text;
+  // an .xls sheet read again reads its text object again, and was charged for it before.
+  enum class TIn { Both, Xlsx, Xls };
+  const struct {
+    const char* Name;
+    int Sheets;
+    std::string Shared, Note;
+    int Notes;
+    bool Refused;
+    TIn In = TIn::Both;
+  } cases[] = {
+      {"an ordinary workbook", 2, "shared text", "a note", 3, false},
+      {"2,000 notes naming one long text", 1, "x", longNote, 2000, true, TIn::Xls},
+      {"a long note on 1,100 sheets", 1100, "x", longNote, 1, true, TIn::Xlsx},
+      {"a long shared string on 1,200 sheets", 1200, longShared, "", 0, true},
+      {"a long shared string on 1,000 sheets", 1000, longShared, "", 0, false},
+  };
+  for (const bool xls : {false, true})
+    for (const auto& c : cases) {
+      if (c.In == (xls ? TIn::Xlsx : TIn::Xls)) continue;
+      SCOPED_TRACE(std::string(c.Name) + (xls ? ", .xls" : ", .xlsx"));
+      const std::vector<uint8_t> bytes = xls ? RepeatingXls(c.Sheets, c.Shared, c.Note, c.Notes)
+                                             : RepeatingXlsx(c.Sheets, c.Shared, c.Note, c.Notes);
+      try {
+        const std::vector<TSheet> sheets = xls ? ReadXlsWorkbook(bytes) : ReadXlsxWorkbook(bytes);
+        EXPECT_FALSE(c.Refused);
+        ASSERT_EQ(sheets.size(), size_t(c.Sheets));
+        const TSheet& last = sheets.back();
+        EXPECT_EQ(Utf16ToUtf8(last.Cell(0, 0).Text.Str()), c.Shared);
+        for (int r = 0; r < c.Notes; ++r) EXPECT_EQ(Utf16ToUtf8(last.Cell(1, r).Comment), c.Note);
+        EXPECT_TRUE(last.Cell(0, 0).Text.SharesWith(sheets[0].Cell(0, 0).Text));
+      } catch (const EHtOfficeException& e) {
+        EXPECT_TRUE(c.Refused) << e.what();
+        EXPECT_TRUE(std::string(e.what()).ends_with("The workbook holds too much text"))
+            << e.what();
+      }
+    }
 }
 
 TEST(WorkbookReader, OoxmlEscapesDecode) {
@@ -600,225 +591,4 @@ TEST(WorkbookReader, OoxmlEscapesDecode) {
   for (const auto& [in, out] : cases) EXPECT_EQ(DecodeOoxmlEscapes(in), out) << Utf16ToUtf8(in);
 }
 
-}  // namespace workbook_test
-
-namespace workbook_test {
-
-namespace {
-
-// What xls_dump.py prints for `sheets`, built from the tables themselves.
-std::string ExpectedXlrdDump(const std::vector<TSheet>& sheets) {
-  auto hexed = [](const UString& text) {
-    std::string out;
-    char buffer[3];
-    for (unsigned char ch : Utf16ToUtf8(text)) {
-      std::snprintf(buffer, sizeof buffer, "%02x", ch);
-      out += buffer;
-    }
-    return out;
-  };
-  std::string out;
-  for (const TSheet& sheet : sheets) {
-    out += "S " + hexed(sheet.Name) + "\n";
-    std::string notes;
-    for (size_t r = 0; r < sheet.Rows.size(); ++r)
-      for (size_t c = 0; c < sheet.Rows[r].size(); ++c) {
-        const TSheetCell& cell = sheet.Rows[r][c];
-        std::string value = "E";
-        char number[64];
-        if (cell.Kind == TSheetCellKind::Number) {
-          std::snprintf(number, sizeof number, "N %.17g", cell.Number);
-          value = number;
-        } else if (cell.Kind == TSheetCellKind::Boolean) {
-          value = std::string("B ") + (cell.Text == u"1" ? "1" : "0");
-        } else if (!cell.Text.empty()) {
-          value = "T " + hexed(cell.Text);
-        }
-        char color[8] = "-";
-        if (cell.FontColor & 0xFFFFFF)
-          std::snprintf(color, sizeof color, "%06X", cell.FontColor & 0xFFFFFF);
-        const std::string at = std::to_string(r) + " " + std::to_string(c) + " ";
-        if (value != "E" || color[0] != '-') out += "C " + at + value + " " + color + "\n";
-        if (!cell.Comment.empty()) notes += "M " + at + hexed(cell.Comment) + "\n";
-      }
-    out += notes;
-  }
-  return out;
-}
-
-std::string CommandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
-TSheetCell Number(double value) {
-  TSheetCell cell;
-  cell.Kind = TSheetCellKind::Number;
-  cell.Number = value;
-  return cell;
-}
-
-TSheetCell Check(bool checked) {
-  TSheetCell cell;
-  cell.Kind = TSheetCellKind::Boolean;
-  cell.Text = checked ? u"1" : u"0";
-  return cell;
-}
-
-// A list workbook as the window writes it: four named sheets, paths as comments on column A,
-// a red mark, check states, a cell at the length limit and text outside Latin script. Its
-// shared strings and its longest comment run past one record; its comments past one cluster of
-// drawing shapes.
-std::vector<TSheet> ListWorkbook() {
-  TSheet list;
-  list.Name = u"Process List";
-  list.Rows = {{TextCell(u"File/URL"), TextCell(u"Folder/Domain"), TextCell(u"Text Metadata"),
-                TextCell(u"Producer Metadata"), TextCell(u"Completed")}};
-  for (int i = 0; i < 1200; ++i) {
-    const UString n = AsciiToUtf16(std::to_string(i));
-    list.Rows.push_back({TextCell((u"doc" + n + u".pdf").c_str(),
-                                  (u"/home/u/Dokumente/Über/doc" + n + u".pdf").c_str()),
-                         TextCell(u"Dokumente"), TextCell(u"Titel\nJahr"), TextCell(u""),
-                         TextCell(u"")});
-  }
-  list.Rows[3][4] = TextCell(u"No text in column 7", u"", 0xFFFF0000u);
-  list.Rows[4][4] = TextCell(u"teal-ish", u"", 0xFF123456u);
-  list.Rows[5][0] = TextCell(u"中文标题 текст 😀", u"注释 — line one\r\nline two");
-  list.Rows[6][2] = TextCell(UString(kMaxWorkbookCellText, u'ж').c_str());
-  list.Rows[7][0].Comment = UString(kMaxWorkbookCellText, u'é');  // one byte a character
-  list.Rows[8][0].Comment = UString(20000, u'字');
-  TSheet skip;
-  skip.Name = u"Blocked Text";
-  skip.Rows = {{TextCell(u""), TextCell(u"Domain"), TextCell(u"Blocked Text")},
-               {Check(true), TextCell(u"example.org"), TextCell(u"Cookie settings")},
-               {Check(false), TextCell(u"example.com"), TextCell(u"Subscribe")}};
-  TSheet urls;
-  urls.Name = u"Sitemap URLs";
-  urls.Rows = {
-      {TextCell(u"Sitemap URL"), TextCell(u"Domain")},
-      {TextCell(u"sitemap.xml", u"https://example.org/sitemap.xml"), TextCell(u"example.org")}};
-  TSheet data;
-  data.Name = u"Sitemap Data";
-  data.Rows = {{TextCell(u"URL"), TextCell(u"Domain"), TextCell(u"Top Level"),
-                TextCell(u"Second Level"), TextCell(u"Third Level")},
-               {TextCell(u"a", u"https://example.org/a"), TextCell(u"example.org"), TextCell(u"a"),
-                TextCell(u""), TextCell(u"")}};
-  return {list, skip, urls, data};
-}
-
-}  // namespace
-
-TEST_F(WorkbookFiles, XlsListWorkbookReadsBackAsWritten) {
-  std::vector<TSheet> sheets = ListWorkbook();
-  TSheet log;
-  log.Name = u"Журнал";  // a name outside Latin script
-  log.Rows = {{TextCell(u"Character Count"), TextCell(u"Word Count")},
-              {Number(1234567), Number(0.5)}};
-  sheets.push_back(log);
-  const fs::path path = dir_ / "list.xls";
-  WriteXlsWorkbook(path, sheets);
-
-  const auto back = ReadWorkbookFile(path);
-  ASSERT_EQ(back.size(), sheets.size());
-  for (size_t s = 0; s < sheets.size(); ++s) {
-    SCOPED_TRACE(Utf16ToUtf8(sheets[s].Name));
-    EXPECT_EQ(back[s].Name, sheets[s].Name);
-    for (size_t r = 0; r < sheets[s].Rows.size(); ++r)
-      for (size_t c = 0; c < sheets[s].Rows[r].size(); ++c) {
-        const TSheetCell& want = sheets[s].Rows[r][c];
-        const TSheetCell& got = back[s].Cell(static_cast<int>(c), static_cast<int>(r));
-        SCOPED_TRACE(CellName(static_cast<int>(c), static_cast<int>(r)));
-        if (want.Kind == TSheetCellKind::Number) EXPECT_EQ(got.Number, want.Number);
-        else EXPECT_EQ(got.Text, want.Text);
-        EXPECT_EQ(got.Comment, want.Comment);
-        EXPECT_EQ(got.FontColor, want.FontColor);
-      }
-  }
-
-  // The same file through an independent reader.
-  // The Debian package installs into the system's Python, which another python3 on the path
-  // may not see.
-  std::string python;
-  for (const char* candidate : {"python3", "/usr/bin/python3"})
-    if (python.empty() &&
-        std::system((std::string(candidate) + " -c 'import xlrd' 2>/dev/null").c_str()) == 0)
-      python = candidate;
-  if (python.empty())
-    GTEST_SKIP() << "python3-xlrd is not installed; the file was not checked by another reader";
-  const std::string dump =
-      CommandOutput(python + " '" + std::string(QUORLIN_SOURCE_DIR) +
-                    "/tests/workspace/workbook/xls_dump.py' '" + path.string() + "' 2>&1");
-  EXPECT_EQ(dump, ExpectedXlrdDump(sheets));
-}
-
-TEST_F(WorkbookFiles, XlsPastItsLimitsIsRefusedAndNothingWritten) {
-  const fs::path path = dir_ / "list.xls";
-  struct TCase {
-    const char* Name;
-    TSheet Sheet;
-    const char* Message;
-  };
-  TSheet tall;
-  tall.Name = u"Process List";
-  tall.Rows.resize(65537);
-  tall.Rows.back() = {TextCell(u"last")};
-  TSheet wide;
-  wide.Rows = {std::vector<TSheetCell>(257)};
-  wide.Rows[0][256] = TextCell(u"IW1");
-  TSheet badName;
-  badName.Name = u"a/b";
-  const TCase cases[] = {
-      {"rows", tall, "65537 rows, and an .xls workbook holds at most 65536 rows a sheet"},
-      {"columns", wide, "more than 256 columns"},
-      {"sheet name", badName, "is not a sheet name"},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    try {
-      WriteXlsWorkbook(path, {c.Sheet});
-      ADD_FAILURE() << "written";
-    } catch (const EHtOfficeException& e) {
-      EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
-    }
-    EXPECT_TRUE(fs::is_empty(dir_));
-  }
-  // 65,536 rows fit.
-  tall.Rows.pop_back();
-  tall.Rows.back() = {TextCell(u"last")};
-  WriteXlsWorkbook(path, {tall});
-  EXPECT_EQ(ReadWorkbookFile(path)[0].Cell(0, 65535).Text, u"last");
-}
-
-// The compound file alone: a stream long enough to need DIFAT sectors and small streams in the
-// mini stream read back byte for byte through the project's own compound-file reader.
-TEST(CompoundFileWriter, LargeAndSmallStreamsReadBack) {
-  std::string large(8 << 20, '\0');
-  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 4096);
-  const std::vector<TCompoundStream> streams = {{u"Workbook", large},
-                                                {u"small", "abc"},
-                                                {u"exactly64", std::string(64, 'x')},
-                                                {u"cutoff", std::string(4096, 'y')},
-                                                {u"empty", ""}};
-  const std::string file = CompoundFileBytes(streams);
-  const uint32_t fatSectors = static_cast<uint8_t>(file[44]) | static_cast<uint8_t>(file[45]) << 8;
-  EXPECT_GT(fatSectors, 109u);  // so the DIFAT goes past the header
-  TMemoryViewStream memory(file.data(), file.size());
-  TCDFContainer container(memory);
-  for (const TCompoundStream& s : streams) {
-    SCOPED_TRACE(Utf16ToUtf8(s.Name));
-    const int index = container.IndexOf(s.Name);
-    ASSERT_GE(index, 0);
-    const auto stream = container.StreamByIndex(index);
-    const auto bytes = stream->Bytes();
-    // Compared whole but not printed: the large stream is megabytes long.
-    EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == s.Bytes);
-  }
-  EXPECT_THROW(CompoundFileBytes({{u"a", ""}, {u"A", ""}}), EHtOfficeException);
-}
-
-}  // namespace workbook_test
+}  // namespace workbook_reader_test
