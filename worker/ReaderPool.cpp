@@ -83,11 +83,6 @@ int64_t InputSizeOf(const fs::path& path) {
   return error ? 0 : static_cast<int64_t>(size);
 }
 
-void ReadLines(TFrameReader& frame, std::vector<UString>& lines) {
-  const uint32_t count = frame.U32();
-  for (uint32_t i = 0; i < count; ++i) lines.push_back(frame.Text());
-}
-
 }  // namespace
 
 // One worker process and its end of the socket. Used by one request at a time.
@@ -508,8 +503,7 @@ std::vector<pid_t> TReaderPool::RunningWorkers() {
 
 TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& options) {
   TFrameWriter request(TFrame::LoadItem);
-  request.Bytes(path.native());
-  WriteLoadOptions(request, options);
+  WriteLoadRequest(request, path, options);
   TLoadResult result;
   std::optional<UString> failure;
   const TWorker::TOutcome outcome = TLease(*this)->Run(request.Bytes(), InputSizeOf(path), limits_,
@@ -519,18 +513,12 @@ TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& opti
                                                            return false;
                                                          }
                                                          if (kind == TFrame::Failure) {
-                                                           failure = frame.Text();
+                                                           failure = ReadFailure(frame);
                                                            return true;
                                                          }
                                                          if (kind != TFrame::LoadResult)
                                                            throw EProtocol("not a load's answer");
-                                                         result.Ok = frame.Bool();
-                                                         result.LinesTaken = frame.Bool();
-                                                         result.BaseName = frame.Text();
-                                                         result.Message = frame.Text();
-                                                         result.Notice = frame.Text();
-                                                         result.Reason = frame.Text();
-                                                         result.NoText = frame.Bool();
+                                                         ReadLoadResult(frame, result);
                                                          return true;
                                                        });
   if (outcome.Stop == TWorkerStop::None) {
@@ -566,14 +554,13 @@ TListMetadata TReaderPool::ListMetadata(const fs::path& path) {
   const TDocumentFormat* format = FindDocumentFormat(FileTypeOf(path));
   if (!format || !format->ReadProperties) return {};
   TFrameWriter request(TFrame::ListMetadata);
-  request.Bytes(path.native());
+  WritePath(request, path);
   TListMetadata cells;
   const TWorker::TOutcome outcome = TLease(*this)->Run(request.Bytes(), InputSizeOf(path), limits_,
                                                        [&](TFrame kind, TFrameReader& frame) {
                                                          if (kind != TFrame::Metadata)
                                                            throw EProtocol("not metadata");
-                                                         cells.Text = frame.Text();
-                                                         cells.Producer = frame.Text();
+                                                         cells = ReadMetadata(frame);
                                                          return true;
                                                        });
   return outcome.Stop == TWorkerStop::None ? cells : TListMetadata{};
@@ -591,14 +578,10 @@ struct TPageAnswer {
   bool Take(TFrame kind, TFrameReader& frame) {
     switch (kind) {
       case TFrame::Lines: ReadLines(frame, Text.Lines); return false;
-      case TFrame::PageResult:
-        Text.TextMetadata = frame.Text();
-        Text.ProducerMetadata = frame.Text();
-        Text.Notice = frame.Text();
-        return true;
+      case TFrame::PageResult: ReadPageResult(frame, Text); return true;
       case TFrame::Failure:
         Failed = true;
-        Failure = frame.Text();
+        Failure = ReadFailure(frame);
         return true;
       default: throw EProtocol("not a page's answer");
     }
@@ -623,8 +606,7 @@ static TPageText PageAnswerOf(TWorkerStop stop, const UString& detail, TPageAnsw
 TPageText TReaderPool::DownloadedPdf(std::span<const uint8_t> bytes,
                                      const TPdfWalkOptions& options) {
   TFrameWriter request(TFrame::DownloadedPdf);
-  request.Bytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-  WritePdfOptions(request, options);
+  WritePdfRequest(request, bytes, options);
   TPageAnswer answer;
   const TWorker::TOutcome outcome = TLease(*this)->Run(
       request.Bytes(), static_cast<int64_t>(bytes.size()), limits_,
@@ -635,9 +617,7 @@ TPageText TReaderPool::DownloadedPdf(std::span<const uint8_t> bytes,
 TPageText TReaderPool::PageText(UStringView html, UStringView domain, const TWebSkipKeys& blocked,
                                 int64_t maxChars) {
   TFrameWriter request(TFrame::PageText);
-  request.Text(html).Text(domain).U32(static_cast<uint32_t>(blocked.size()));
-  for (const UString& key : blocked) request.Text(key);
-  request.I64(maxChars);
+  WritePageRequest(request, html, domain, blocked, maxChars);
   TPageAnswer answer;
   const TWorker::TOutcome outcome = TLease(*this)->Run(
       request.Bytes(), static_cast<int64_t>(html.size()), limits_,
@@ -647,7 +627,7 @@ TPageText TReaderPool::PageText(UStringView html, UStringView domain, const TWeb
 
 std::vector<TSheet> TReaderPool::Workbook(const fs::path& path) {
   TFrameWriter request(TFrame::Workbook);
-  request.Bytes(path.native());
+  WritePath(request, path);
   std::vector<TSheet> sheets;
   std::optional<UString> failure;
   const TWorker::TOutcome outcome = TLease(*this)->Run(
@@ -655,7 +635,7 @@ std::vector<TSheet> TReaderPool::Workbook(const fs::path& path) {
         switch (kind) {
           case TFrame::Sheet: sheets.push_back(ReadSheet(frame)); return false;
           case TFrame::SheetsEnd: return true;
-          case TFrame::Failure: failure = frame.Text(); return true;
+          case TFrame::Failure: failure = ReadFailure(frame); return true;
           default: throw EProtocol("not a workbook's answer");
         }
       });

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "corpus/ItemLoading.h"
+#include "corpus/ListMetadata.h"
+#include "corpus/PageText.h"
 #include "corpus/ReaderWalks.h"
 #include "workspace/workbook/WorkbookReader.h"
 
@@ -50,6 +52,114 @@ TPdfWalkOptions ReadPdfOptions(TFrameReader& frame) {
   options.Pages.Last = frame.I64();
   options.Joining = static_cast<TPdfRunJoining>(frame.U8());
   return options;
+}
+
+void WritePath(TFrameWriter& frame, const std::filesystem::path& path) {
+  frame.Bytes(path.native());
+}
+
+std::filesystem::path ReadPath(TFrameReader& frame) {
+  return std::filesystem::path(std::string(frame.Bytes()));
+}
+
+void WriteLoadRequest(TFrameWriter& frame, const std::filesystem::path& path,
+                      const TLoadOptions& options) {
+  WritePath(frame, path);
+  WriteLoadOptions(frame, options);
+}
+
+TLoadRequest ReadLoadRequest(TFrameReader& frame) {
+  TLoadRequest request;
+  request.Path = ReadPath(frame);
+  request.Options = ReadLoadOptions(frame);
+  return request;
+}
+
+namespace {
+
+std::string_view BytesOf(std::span<const uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::span<const uint8_t> SpanOf(std::string_view bytes) {
+  return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+void WritePdfRequest(TFrameWriter& frame, std::span<const uint8_t> bytes,
+                     const TPdfWalkOptions& options) {
+  frame.Bytes(BytesOf(bytes));
+  WritePdfOptions(frame, options);
+}
+
+TPdfRequest ReadPdfRequest(TFrameReader& frame) {
+  TPdfRequest request;
+  request.Bytes = SpanOf(frame.Bytes());
+  request.Options = ReadPdfOptions(frame);
+  return request;
+}
+
+void WritePageRequest(TFrameWriter& frame, UStringView html, UStringView domain,
+                      const TWebSkipKeys& blocked, int64_t maxChars) {
+  frame.Text(html).Text(domain).U32(static_cast<uint32_t>(blocked.size()));
+  for (const UString& key : blocked) frame.Text(key);
+  frame.I64(maxChars);
+}
+
+TPageRequest ReadPageRequest(TFrameReader& frame) {
+  TPageRequest request;
+  request.Html = frame.Text();
+  request.Domain = frame.Text();
+  for (uint32_t count = frame.U32(); count > 0; --count) request.Blocked.insert(frame.Text());
+  request.MaxChars = frame.I64();
+  return request;
+}
+
+void ReadLines(TFrameReader& frame, std::vector<UString>& lines) {
+  const uint32_t count = frame.U32();
+  for (uint32_t i = 0; i < count; ++i) lines.push_back(frame.Text());
+}
+
+void WriteLoadResult(TFrameWriter& frame, const TLoadResult& result) {
+  frame.Bool(result.Ok)
+      .Bool(result.LinesTaken)
+      .Text(result.BaseName)
+      .Text(result.Message)
+      .Text(result.Notice)
+      .Text(result.Reason)
+      .Bool(result.NoText);
+}
+
+void ReadLoadResult(TFrameReader& frame, TLoadResult& result) {
+  result.Ok = frame.Bool();
+  result.LinesTaken = frame.Bool();
+  result.BaseName = frame.Text();
+  result.Message = frame.Text();
+  result.Notice = frame.Text();
+  result.Reason = frame.Text();
+  result.NoText = frame.Bool();
+}
+
+void WriteMetadata(TFrameWriter& frame, const TListMetadata& cells) {
+  frame.Text(cells.Text).Text(cells.Producer);
+}
+
+TListMetadata ReadMetadata(TFrameReader& frame) {
+  TListMetadata cells;
+  cells.Text = frame.Text();
+  cells.Producer = frame.Text();
+  return cells;
+}
+
+void WritePageResult(TFrameWriter& frame, const TPageText& text) {
+  frame.Text(text.TextMetadata).Text(text.ProducerMetadata).Text(text.Notice);
+}
+
+void ReadPageResult(TFrameReader& frame, TPageText& text) {
+  text.TextMetadata = frame.Text();
+  text.ProducerMetadata = frame.Text();
+  text.Notice = frame.Text();
 }
 
 void WriteSheet(TFrameWriter& frame, const TSheet& sheet) {
@@ -107,6 +217,10 @@ TSheet ReadSheet(TFrameReader& frame) {
   if (sheet.Rows.size() != rows) throw EProtocol("a sheet runs past its frame");
   return sheet;
 }
+
+void WriteFailure(TFrameWriter& frame, UStringView message) { frame.Text(message); }
+
+UString ReadFailure(TFrameReader& frame) { return frame.Text(); }
 
 bool SendAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -8,15 +8,19 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "corpus/ItemLoading.h"
+#include "corpus/PageText.h"
 #include "platform/UString.h"
 
-struct TLoadOptions;
-struct TPdfWalkOptions;
+struct TListMetadata;
 struct TSheet;
 
 namespace reader_protocol {
@@ -137,15 +141,74 @@ class TFrameReader {
   std::string_view rest_;
 };
 
-// The values of a request or an answer that more than one kind of frame carries.
+// Each payload is written and read by a pair of functions standing side by side, here and in
+// ReaderProtocol.cpp, and both sides of the socket call them: a change to one is seen to need
+// the other. A read raises EProtocol on a payload that does not hold what its kind needs.
+
+// The values that more than one kind of frame carries.
 void WriteLoadOptions(TFrameWriter& frame, const TLoadOptions& options);
 TLoadOptions ReadLoadOptions(TFrameReader& frame);
 void WritePdfOptions(TFrameWriter& frame, const TPdfWalkOptions& options);
 TPdfWalkOptions ReadPdfOptions(TFrameReader& frame);
-// A sheet's texts go once each, as the workbook holds them: the cells that share a string share
-// it again when read.
+// ListMetadata, Workbook: the path of the file to read.
+void WritePath(TFrameWriter& frame, const std::filesystem::path& path);
+std::filesystem::path ReadPath(TFrameReader& frame);
+
+// LoadItem: the path, then the load options.
+struct TLoadRequest {
+  std::filesystem::path Path;
+  TLoadOptions Options;
+};
+void WriteLoadRequest(TFrameWriter& frame, const std::filesystem::path& path,
+                      const TLoadOptions& options);
+TLoadRequest ReadLoadRequest(TFrameReader& frame);
+
+// DownloadedPdf: the file's bytes, then the PDF walk options.
+struct TPdfRequest {
+  std::span<const uint8_t> Bytes;  // within the frame read
+  TPdfWalkOptions Options;
+};
+void WritePdfRequest(TFrameWriter& frame, std::span<const uint8_t> bytes,
+                     const TPdfWalkOptions& options);
+TPdfRequest ReadPdfRequest(TFrameReader& frame);
+
+// PageText: the markup, the page's domain, the Web Skip keys it blocks, the character bound.
+struct TPageRequest {
+  UString Html;
+  UString Domain;
+  TWebSkipKeys Blocked;
+  int64_t MaxChars = 0;
+};
+void WritePageRequest(TFrameWriter& frame, UStringView html, UStringView domain,
+                      const TWebSkipKeys& blocked, int64_t maxChars);
+TPageRequest ReadPageRequest(TFrameReader& frame);
+
+// Lines: a count, then that many lines; read, they are appended to `lines`. The worker writes
+// them as a reader finishes them (TLineSender, worker/service/ReaderService.h), the count last.
+void ReadLines(TFrameReader& frame, std::vector<UString>& lines);
+
+// LoadResult: every field of the result but its lines, read into `result`, which holds the
+// lines received before it.
+void WriteLoadResult(TFrameWriter& frame, const TLoadResult& result);
+void ReadLoadResult(TFrameReader& frame, TLoadResult& result);
+
+// Metadata: the two cells.
+void WriteMetadata(TFrameWriter& frame, const TListMetadata& cells);
+TListMetadata ReadMetadata(TFrameReader& frame);
+
+// PageResult: the text metadata, the producer metadata and the notice, read into `text`, which
+// holds the lines received before it.
+void WritePageResult(TFrameWriter& frame, const TPageText& text);
+void ReadPageResult(TFrameReader& frame, TPageText& text);
+
+// Sheet: a sheet's texts go once each, as the workbook holds them: the cells that share a string
+// share it again when read.
 void WriteSheet(TFrameWriter& frame, const TSheet& sheet);
 TSheet ReadSheet(TFrameReader& frame);
+
+// Failure: the message of what the reading raised.
+void WriteFailure(TFrameWriter& frame, UStringView message);
+UString ReadFailure(TFrameReader& frame);
 
 // Writes all of `bytes` to a blocking socket; false when the other side is gone. Never raises
 // SIGPIPE.

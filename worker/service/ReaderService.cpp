@@ -35,28 +35,16 @@ void Send(int fd, TFrameWriter& frame) {
 
 void SendFailure(int fd, const UString& message) {
   TFrameWriter frame(TFrame::Failure);
-  frame.Text(message);
+  WriteFailure(frame, message);
   Send(fd, frame);
 }
 
-fs::path PathOf(TFrameReader& request) {
-  const std::string_view bytes = request.Bytes();
-  return fs::path(std::string(bytes));
-}
-
 void AnswerLoad(TFrameReader& request, const TLoadHandler& load) {
-  const fs::path path = PathOf(request);
-  const TLoadOptions options = ReadLoadOptions(request);
+  const TLoadRequest asked = ReadLoadRequest(request);
   TLineSender lines(kSocket);
-  const TLoadResult result = load(path, options, lines);
+  const TLoadResult result = load(asked.Path, asked.Options, lines);
   TFrameWriter frame(TFrame::LoadResult);
-  frame.Bool(result.Ok)
-      .Bool(result.LinesTaken)
-      .Text(result.BaseName)
-      .Text(result.Message)
-      .Text(result.Notice)
-      .Text(result.Reason)
-      .Bool(result.NoText);
+  WriteLoadResult(frame, result);
   // A failed load has no lines (one of no text keeps its blank ones): what is still kept of the
   // lines given while it was read is not sent.
   if (!result.Ok && !result.NoText) lines.DropKept();
@@ -66,36 +54,30 @@ void AnswerLoad(TFrameReader& request, const TLoadHandler& load) {
 }
 
 void AnswerMetadata(TFrameReader& request) {
-  const TListMetadata cells = ReadListMetadata(PathOf(request));
+  const TListMetadata cells = ReadListMetadata(ReadPath(request));
   TFrameWriter frame(TFrame::Metadata);
-  frame.Text(cells.Text).Text(cells.Producer);
+  WriteMetadata(frame, cells);
   Send(kSocket, frame);
 }
 
 void SendPage(const TPageText& text) {
   TFrameWriter frame(TFrame::PageResult);
-  frame.Text(text.TextMetadata).Text(text.ProducerMetadata).Text(text.Notice);
+  WritePageResult(frame, text);
   TLineSender(kSocket).End(text.Lines, frame);
 }
 
 void AnswerDownloadedPdf(TFrameReader& request) {
-  const std::string_view bytes = request.Bytes();
-  const TPdfWalkOptions options = ReadPdfOptions(request);
-  SendPage(ConvertDownloadedPdf({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
-                                options));
+  const TPdfRequest pdf = ReadPdfRequest(request);
+  SendPage(ConvertDownloadedPdf(pdf.Bytes, pdf.Options));
 }
 
 void AnswerPageText(TFrameReader& request) {
-  const UString html = request.Text();
-  const UString domain = request.Text();
-  TWebSkipKeys blocked;
-  for (uint32_t count = request.U32(); count > 0; --count) blocked.insert(request.Text());
-  const int64_t maxChars = request.I64();
-  SendPage(ExtractPageText(html, domain, blocked, maxChars));
+  const TPageRequest page = ReadPageRequest(request);
+  SendPage(ExtractPageText(page.Html, page.Domain, page.Blocked, page.MaxChars));
 }
 
 void AnswerWorkbook(TFrameReader& request) {
-  for (const TSheet& sheet : ReadWorkbookFile(PathOf(request))) {
+  for (const TSheet& sheet : ReadWorkbookFile(ReadPath(request))) {
     TFrameWriter frame(TFrame::Sheet);
     WriteSheet(frame, sheet);
     Send(kSocket, frame);
