@@ -50,18 +50,19 @@ int64_t TWorkerLimits::AnswerBytesFor(int64_t inputSize) const {
   return MemoryBytesFor(inputSize);
 }
 
-UString WorkerStopReason(TWorkerStop stop, UStringView detail) {
+UString WorkerStopCause(TWorkerStop stop, UStringView detail) {
   switch (stop) {
     case TWorkerStop::None: break;
-    case TWorkerStop::Limit:
-      return u"The document could not be read: it needs more work than its size allows";
-    case TWorkerStop::Stopped:
-      return u"The document could not be read: its reader stopped (" + UString(detail) + u")";
-    case TWorkerStop::NoStart:
-      return u"The document could not be read: its reader could not be started (" +
-             UString(detail) + u")";
+    case TWorkerStop::Limit: return u"it needs more work than its size allows";
+    case TWorkerStop::Stopped: return u"its reader stopped (" + UString(detail) + u")";
+    case TWorkerStop::NoStart: return u"its reader could not be started (" + UString(detail) + u")";
   }
   return {};
+}
+
+UString WorkerStopReason(TWorkerStop stop, UStringView detail) {
+  if (stop == TWorkerStop::None) return {};
+  return u"The document could not be read: " + WorkerStopCause(stop, detail);
 }
 
 namespace {
@@ -69,7 +70,7 @@ namespace {
 // What a request that ended part way says of the lines it keeps.
 UString PartialNotice(TWorkerStop stop, UStringView detail) {
   if (stop == TWorkerStop::Limit) return UString(reader_markup::kWorkMeterNotice);
-  return u"its reader stopped (" + UString(detail) + u"): the rest was not read";
+  return WorkerStopCause(stop, detail) + u": the rest was not read";
 }
 
 std::string SignalName(int signal) {
@@ -643,6 +644,38 @@ std::vector<TSheet> TReaderPool::Workbook(const fs::path& path) {
     throw EHtException(WorkerStopReason(outcome.Stop, outcome.Detail));
   if (failure) throw EHtException(*failure);
   return sheets;
+}
+
+TSitemapLocs TReaderPool::SitemapLocs(std::span<const uint8_t> bytes) {
+  TFrameWriter request(TFrame::SitemapLocs);
+  WriteSitemapRequest(request, bytes);
+  std::vector<UString> lines;
+  TSitemapLocs locs;
+  std::optional<UString> failure;
+  const TWorker::TOutcome outcome =
+      TLease(*this)->Run(request.Bytes(), static_cast<int64_t>(bytes.size()), limits_,
+                         [&](TFrame kind, TFrameReader& frame) {
+                           switch (kind) {
+                             case TFrame::Lines: ReadLines(frame, lines); return false;
+                             case TFrame::SitemapResult:
+                               locs = ReadSitemapAnswer(frame, std::move(lines));
+                               return true;
+                             case TFrame::Failure: failure = ReadFailure(frame); return true;
+                             default: throw EProtocol("not a site map's answer");
+                           }
+                         });
+  if (outcome.Stop == TWorkerStop::None && !failure) return locs;
+  // Nothing of a site map whose reading did not end is kept: its answer ends with the split of
+  // its lines.
+  TSitemapLocs failed;
+  if (failure) {
+    failed.Error = Utf16ToUtf8(*failure);
+  } else {
+    failed.Error = Utf16ToUtf8(WorkerStopCause(outcome.Stop, outcome.Detail));
+    // A worker that could not start fails every site map alike: that is no site map's own stop.
+    failed.ReaderStopped = outcome.Stop != TWorkerStop::NoStart;
+  }
+  return failed;
 }
 
 bool LoadsThroughPool(const fs::path& path) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "corpus/ListMetadata.h"
 #include "corpus/PageText.h"
 #include "corpus/ReaderWalks.h"
+#include "corpus/SiteMapParse.h"
 #include "workspace/workbook/WorkbookReader.h"
 
 namespace reader_protocol {
@@ -115,6 +117,12 @@ TPageRequest ReadPageRequest(TFrameReader& frame) {
   request.MaxChars = frame.I64();
   return request;
 }
+
+void WriteSitemapRequest(TFrameWriter& frame, std::span<const uint8_t> bytes) {
+  frame.Bytes(BytesOf(bytes));
+}
+
+std::string_view ReadSitemapRequest(TFrameReader& frame) { return frame.Bytes(); }
 
 void ReadLines(TFrameReader& frame, std::vector<UString>& lines) {
   const uint32_t count = frame.U32();
@@ -221,6 +229,31 @@ TSheet ReadSheet(TFrameReader& frame) {
 void WriteFailure(TFrameWriter& frame, UStringView message) { frame.Text(message); }
 
 UString ReadFailure(TFrameReader& frame) { return frame.Text(); }
+
+std::vector<UString> WriteSitemapAnswer(TFrameWriter& frame, TSitemapLocs&& locs) {
+  std::vector<UString> lines = std::move(locs.Urls);
+  frame.U32(static_cast<uint32_t>(lines.size()))
+      .Bytes(locs.Error)
+      .I64(static_cast<int64_t>(locs.LongAddresses));
+  lines.insert(lines.end(), std::make_move_iterator(locs.Sitemaps.begin()),
+               std::make_move_iterator(locs.Sitemaps.end()));
+  return lines;
+}
+
+TSitemapLocs ReadSitemapAnswer(TFrameReader& frame, std::vector<UString>&& lines) {
+  const uint32_t urls = frame.U32();
+  if (urls > lines.size()) throw EProtocol("more page addresses than lines");
+  TSitemapLocs locs;
+  locs.Error = std::string(frame.Bytes());
+  const int64_t longAddresses = frame.I64();
+  if (longAddresses < 0) throw EProtocol("a negative count");
+  locs.LongAddresses = static_cast<size_t>(longAddresses);
+  locs.Sitemaps.assign(std::make_move_iterator(lines.begin() + urls),
+                       std::make_move_iterator(lines.end()));
+  lines.resize(urls);
+  locs.Urls = std::move(lines);
+  return locs;
+}
 
 bool SendAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -22,6 +22,7 @@
 
 struct TListMetadata;
 struct TSheet;
+struct TSitemapLocs;
 
 namespace reader_protocol {
 
@@ -32,6 +33,7 @@ enum class TFrame : uint8_t {
   DownloadedPdf = 3,  // bytes, PDF walk options
   Workbook = 4,       // path
   PageText = 5,       // markup, domain, blocked keys, character bound
+  SitemapLocs = 6,    // bytes
   // Answers.
   Lines = 16,  // a count and that many lines, appended to the request's lines
   // Ends LoadItem: every field of the load's result but its lines. The load's lines are those of
@@ -44,6 +46,10 @@ enum class TFrame : uint8_t {
   SheetsEnd = 21,   // ends Workbook
   Failure = 22,     // ends any request whose reading raised: the message
   Ready = 23,       // sent once, when the worker has started and may be given requests
+  // Ends SitemapLocs, whose addresses are the lines of the Lines frames before it: how many of
+  // them are page addresses (the site-map addresses follow them), the error, how many addresses
+  // were left out for their length.
+  SitemapResult = 24,
 };
 
 // The largest frame either side accepts: a longer one is taken for damage.
@@ -183,6 +189,10 @@ void WritePageRequest(TFrameWriter& frame, UStringView html, UStringView domain,
                       const TWebSkipKeys& blocked, int64_t maxChars);
 TPageRequest ReadPageRequest(TFrameReader& frame);
 
+// SitemapLocs: the site map's bytes, as they were fetched.
+void WriteSitemapRequest(TFrameWriter& frame, std::span<const uint8_t> bytes);
+std::string_view ReadSitemapRequest(TFrameReader& frame);  // within the frame read
+
 // Lines: a count, then that many lines; read, they are appended to `lines`. The worker writes
 // them as a reader finishes them (TLineSender, worker/service/ReaderService.h), the count last.
 void ReadLines(TFrameReader& frame, std::vector<UString>& lines);
@@ -209,6 +219,13 @@ TSheet ReadSheet(TFrameReader& frame);
 // Failure: the message of what the reading raised.
 void WriteFailure(TFrameWriter& frame, UStringView message);
 UString ReadFailure(TFrameReader& frame);
+
+// SitemapLocs' answer: the page addresses and then the site-map addresses go as the answer's
+// lines (so that a large answer goes in frames of kLinesFrameBytes and is charged a string per
+// address), which WriteSitemapAnswer takes out of `locs`; SitemapResult ends it with the rest.
+// ReadSitemapAnswer is given the lines received before it.
+std::vector<UString> WriteSitemapAnswer(TFrameWriter& frame, TSitemapLocs&& locs);
+TSitemapLocs ReadSitemapAnswer(TFrameReader& frame, std::vector<UString>&& lines);
 
 // Writes all of `bytes` to a blocking socket; false when the other side is gone. Never raises
 // SIGPIPE.

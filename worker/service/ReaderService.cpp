@@ -76,6 +76,12 @@ void AnswerPageText(TFrameReader& request) {
   SendPage(ExtractPageText(page.Html, page.Domain, page.Blocked, page.MaxChars));
 }
 
+void AnswerSitemap(TFrameReader& request, const TSitemapHandler& read) {
+  TFrameWriter frame(TFrame::SitemapResult);
+  const std::vector<UString> lines = WriteSitemapAnswer(frame, read(ReadSitemapRequest(request)));
+  TLineSender(kSocket).End(lines, frame);
+}
+
 void AnswerWorkbook(TFrameReader& request) {
   for (const TSheet& sheet : ReadWorkbookFile(ReadPath(request))) {
     TFrameWriter frame(TFrame::Sheet);
@@ -162,7 +168,7 @@ TLoadResult LoadItemInWorker(const fs::path& path, const TLoadOptions& options,
   return LoadItemFile(path, options, &lines);
 }
 
-int RunReaderWorker(const TLoadHandler& load) {
+int RunReaderWorker(const TLoadHandler& load, const TSitemapHandler& sitemap) {
   if (!ForbidReachingOut()) {
     std::cerr << "quorlin-reader: the reader cannot be confined: " << std::strerror(errno) << "\n";
     return 3;
@@ -181,6 +187,7 @@ int RunReaderWorker(const TLoadHandler& load) {
         case TFrame::DownloadedPdf: AnswerDownloadedPdf(request); break;
         case TFrame::PageText: AnswerPageText(request); break;
         case TFrame::Workbook: AnswerWorkbook(request); break;
+        case TFrame::SitemapLocs: AnswerSitemap(request, sitemap); break;
         default: return 2;
       }
     } catch (const EProtocol&) {
