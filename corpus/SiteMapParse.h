@@ -1,6 +1,7 @@
 // Reading site maps: the `loc` addresses of a site-map index (`sitemap` entries) and of a URL set
 // (`url` entries), the addresses probed when looking for a site's site map, and the address parts
-// the site-map grids show. No Qt: the window and the tests share it.
+// the site-map grids show. No Qt: a reader worker reads the window's site maps with it
+// (worker/ReaderPool.h), and the window takes the probes and the address parts from it.
 #pragma once
 
 #include <string>
@@ -18,6 +19,10 @@ struct TSitemapLocs {
   std::string Error;
   // `loc` addresses left out for being longer than kMaxWebAddressLength.
   size_t LongAddresses = 0;
+  // The reader was stopped before it answered (it crashed, or ran past a limit the system keeps):
+  // Error says why, and nothing was read. Reading in process never sets it; the pool of reader
+  // workers does (worker/ReaderPool.h).
+  bool ReaderStopped = false;
 };
 
 // Reads the raw bytes of a site map (their declared encoding honoured). DTDs are never read and

@@ -50,20 +50,20 @@ int64_t TWorkerLimits::AnswerBytesFor(int64_t inputSize) const {
   return MemoryBytesFor(inputSize);
 }
 
-UString WorkerStopReason(TWorkerStop stop, UStringView detail) {
+UString WorkerStopCause(TWorkerStop stop, UStringView detail) {
   switch (stop) {
     case TWorkerStop::None: break;
-    case TWorkerStop::Limit:
-      return u"The document could not be read: it needs more work than its size allows";
-    case TWorkerStop::Timeout:
-      return u"The document could not be read: its reader did not answer in time";
-    case TWorkerStop::Stopped:
-      return u"The document could not be read: its reader stopped (" + UString(detail) + u")";
-    case TWorkerStop::NoStart:
-      return u"The document could not be read: its reader could not be started (" +
-             UString(detail) + u")";
+    case TWorkerStop::Limit: return u"it needs more work than its size allows";
+    case TWorkerStop::Timeout: return u"its reader did not answer in time";
+    case TWorkerStop::Stopped: return u"its reader stopped (" + UString(detail) + u")";
+    case TWorkerStop::NoStart: return u"its reader could not be started (" + UString(detail) + u")";
   }
   return {};
+}
+
+UString WorkerStopReason(TWorkerStop stop, UStringView detail) {
+  if (stop == TWorkerStop::None) return {};
+  return u"The document could not be read: " + WorkerStopCause(stop, detail);
 }
 
 namespace {
@@ -71,9 +71,7 @@ namespace {
 // What a request that ended part way says of the lines it keeps.
 UString PartialNotice(TWorkerStop stop, UStringView detail) {
   if (stop == TWorkerStop::Limit) return UString(reader_markup::kWorkMeterNotice);
-  if (stop == TWorkerStop::Timeout)
-    return u"its reader did not answer in time: the rest was not read";
-  return u"its reader stopped (" + UString(detail) + u"): the rest was not read";
+  return WorkerStopCause(stop, detail) + u": the rest was not read";
 }
 
 std::string SignalName(int signal) {
@@ -103,11 +101,6 @@ struct TOpenedFile {
   int Fd = -1;
   int64_t Size = 0;
 };
-
-void ReadLines(TFrameReader& frame, std::vector<UString>& lines) {
-  const uint32_t count = frame.U32();
-  for (uint32_t i = 0; i < count; ++i) lines.push_back(frame.Text());
-}
 
 }  // namespace
 
@@ -216,7 +209,7 @@ class TReaderPool::TWorker {
           if (kind == TFrame::FontRequest) {
             // Asked only once the worker has the whole request, one at a time.
             if (!unsent.empty() || !reply.empty()) return Unreadable();
-            reply = FontAnswer(payload.Text(), ++fontRequests);
+            reply = FontAnswer(ReadFontRequest(payload), ++fontRequests);
             unsent = reply;
             continue;
           }
@@ -297,8 +290,7 @@ class TReaderPool::TWorker {
     if (asked <= kMaxFontRequests && family.size() <= kMaxFontFamilyUnits)
       font = InstalledFontData(family);
     TFrameWriter frame(TFrame::Font);
-    frame.Bool(font.has_value());
-    if (font) frame.Bytes({reinterpret_cast<const char*>(font->data()), font->size()});
+    WriteFont(frame, font);
     return frame.Take();
   }
 
@@ -591,8 +583,7 @@ std::vector<pid_t> TReaderPool::RunningWorkers() {
 TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& options) {
   const TOpenedFile file(path);
   TFrameWriter request(TFrame::LoadItem);
-  WriteGivenFile(request, file.Name);
-  WriteLoadOptions(request, options);
+  WriteLoadRequest(request, file.Name, options);
   TLoadResult result;
   std::optional<UString> failure;
   const TWorker::TOutcome outcome = TLease(*this)->Run(request.Bytes(), file.Fd, file.Size, limits_,
@@ -602,18 +593,12 @@ TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& opti
                                                            return false;
                                                          }
                                                          if (kind == TFrame::Failure) {
-                                                           failure = frame.Text();
+                                                           failure = ReadFailure(frame);
                                                            return true;
                                                          }
                                                          if (kind != TFrame::LoadResult)
                                                            throw EProtocol("not a load's answer");
-                                                         result.Ok = frame.Bool();
-                                                         result.LinesTaken = frame.Bool();
-                                                         result.BaseName = frame.Text();
-                                                         result.Message = frame.Text();
-                                                         result.Notice = frame.Text();
-                                                         result.Reason = frame.Text();
-                                                         result.NoText = frame.Bool();
+                                                         ReadLoadResult(frame, result);
                                                          return true;
                                                        });
   if (outcome.Stop == TWorkerStop::None) {
@@ -656,8 +641,7 @@ TListMetadata TReaderPool::ListMetadata(const fs::path& path) {
                                                        [&](TFrame kind, TFrameReader& frame) {
                                                          if (kind != TFrame::Metadata)
                                                            throw EProtocol("not metadata");
-                                                         cells.Text = frame.Text();
-                                                         cells.Producer = frame.Text();
+                                                         cells = ReadMetadata(frame);
                                                          return true;
                                                        });
   return outcome.Stop == TWorkerStop::None ? cells : TListMetadata{};
@@ -675,14 +659,10 @@ struct TPageAnswer {
   bool Take(TFrame kind, TFrameReader& frame) {
     switch (kind) {
       case TFrame::Lines: ReadLines(frame, Text.Lines); return false;
-      case TFrame::PageResult:
-        Text.TextMetadata = frame.Text();
-        Text.ProducerMetadata = frame.Text();
-        Text.Notice = frame.Text();
-        return true;
+      case TFrame::PageResult: ReadPageResult(frame, Text); return true;
       case TFrame::Failure:
         Failed = true;
-        Failure = frame.Text();
+        Failure = ReadFailure(frame);
         return true;
       default: throw EProtocol("not a page's answer");
     }
@@ -707,8 +687,7 @@ static TPageText PageAnswerOf(TWorkerStop stop, const UString& detail, TPageAnsw
 TPageText TReaderPool::DownloadedPdf(std::span<const uint8_t> bytes,
                                      const TPdfWalkOptions& options) {
   TFrameWriter request(TFrame::DownloadedPdf);
-  request.Bytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-  WritePdfOptions(request, options);
+  WritePdfRequest(request, bytes, options);
   TPageAnswer answer;
   const TWorker::TOutcome outcome = TLease(*this)->Run(
       request.Bytes(), -1, static_cast<int64_t>(bytes.size()), limits_,
@@ -719,9 +698,7 @@ TPageText TReaderPool::DownloadedPdf(std::span<const uint8_t> bytes,
 TPageText TReaderPool::PageText(UStringView html, UStringView domain, const TWebSkipKeys& blocked,
                                 int64_t maxChars) {
   TFrameWriter request(TFrame::PageText);
-  request.Text(html).Text(domain).U32(static_cast<uint32_t>(blocked.size()));
-  for (const UString& key : blocked) request.Text(key);
-  request.I64(maxChars);
+  WritePageRequest(request, html, domain, blocked, maxChars);
   TPageAnswer answer;
   const TWorker::TOutcome outcome = TLease(*this)->Run(
       request.Bytes(), -1, static_cast<int64_t>(html.size()), limits_,
@@ -740,7 +717,7 @@ std::vector<TSheet> TReaderPool::Workbook(const fs::path& path) {
         switch (kind) {
           case TFrame::Sheet: sheets.push_back(ReadSheet(frame)); return false;
           case TFrame::SheetsEnd: return true;
-          case TFrame::Failure: failure = frame.Text(); return true;
+          case TFrame::Failure: failure = ReadFailure(frame); return true;
           default: throw EProtocol("not a workbook's answer");
         }
       });
@@ -748,6 +725,38 @@ std::vector<TSheet> TReaderPool::Workbook(const fs::path& path) {
     throw EHtException(WorkerStopReason(outcome.Stop, outcome.Detail));
   if (failure) throw EHtException(*failure);
   return sheets;
+}
+
+TSitemapLocs TReaderPool::SitemapLocs(std::span<const uint8_t> bytes) {
+  TFrameWriter request(TFrame::SitemapLocs);
+  WriteSitemapRequest(request, bytes);
+  std::vector<UString> lines;
+  TSitemapLocs locs;
+  std::optional<UString> failure;
+  const TWorker::TOutcome outcome =
+      TLease(*this)->Run(request.Bytes(), -1, static_cast<int64_t>(bytes.size()), limits_,
+                         [&](TFrame kind, TFrameReader& frame) {
+                           switch (kind) {
+                             case TFrame::Lines: ReadLines(frame, lines); return false;
+                             case TFrame::SitemapResult:
+                               locs = ReadSitemapAnswer(frame, std::move(lines));
+                               return true;
+                             case TFrame::Failure: failure = ReadFailure(frame); return true;
+                             default: throw EProtocol("not a site map's answer");
+                           }
+                         });
+  if (outcome.Stop == TWorkerStop::None && !failure) return locs;
+  // Nothing of a site map whose reading did not end is kept: its answer ends with the split of
+  // its lines.
+  TSitemapLocs failed;
+  if (failure) {
+    failed.Error = Utf16ToUtf8(*failure);
+  } else {
+    failed.Error = Utf16ToUtf8(WorkerStopCause(outcome.Stop, outcome.Detail));
+    // A worker that could not start fails every site map alike: that is no site map's own stop.
+    failed.ReaderStopped = outcome.Stop != TWorkerStop::NoStart;
+  }
+  return failed;
 }
 
 bool LoadsThroughPool(const fs::path& path) {

@@ -32,6 +32,7 @@
 #include "corpus/ListMetadata.h"
 #include "corpus/PageText.h"
 #include "corpus/ReaderWalks.h"
+#include "corpus/SiteMapParse.h"
 #include "platform/UString.h"
 
 struct TSheet;
@@ -94,6 +95,10 @@ class TReaderPool {
   // part way keeps the lines it sent, with a notice, or raises when none were sent.
   TPageText PageText(UStringView html, UStringView domain, const TWebSkipKeys& blocked,
                      int64_t maxChars = 0);
+  // The addresses of a site map's bytes (ReadSitemapLocs): the same result, field for field. A
+  // worker that ended before it answered gives no addresses, the cause (WorkerStopCause) as the
+  // Error, and ReaderStopped set (but for a worker that could not start).
+  TSitemapLocs SitemapLocs(std::span<const uint8_t> bytes);
 
   // Starts a worker now, without waiting for it, when none runs: its start then overlaps what the
   // caller does before its first request.
@@ -164,5 +169,8 @@ TLoadResult LoadItemThroughPool(TReaderPool& pool, const std::filesystem::path& 
 // The worker program beside the running executable: <its folder>/quorlin-reader.
 std::vector<std::string> DefaultReaderCommand();
 
-// The reason a load or a reading gives when its worker ended before answering.
+// Why a worker ended before answering, as a clause: "its reader stopped (SIGSEGV)".
+UString WorkerStopCause(TWorkerStop stop, UStringView detail);
+// The reason a load or a reading gives when its worker ended before answering: "The document
+// could not be read: " and the cause.
 UString WorkerStopReason(TWorkerStop stop, UStringView detail);

@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "corpus/ItemLoading.h"
+#include "corpus/ListMetadata.h"
+#include "corpus/PageText.h"
 #include "corpus/ReaderWalks.h"
+#include "corpus/SiteMapParse.h"
 #include "worker/workbook/WorkbookReader.h"
 
 namespace reader_protocol {
@@ -50,6 +54,123 @@ TPdfWalkOptions ReadPdfOptions(TFrameReader& frame) {
   options.Pages.Last = frame.I64();
   options.Joining = static_cast<TPdfRunJoining>(frame.U8());
   return options;
+}
+
+void WriteGivenFile(TFrameWriter& frame, const TGivenFileName& file) {
+  frame.Bytes(file.Path.native()).U32(static_cast<uint32_t>(file.OpenError));
+}
+
+TGivenFileName ReadGivenFile(TFrameReader& frame) {
+  TGivenFileName file;
+  file.Path = std::string(frame.Bytes());
+  file.OpenError = static_cast<int>(frame.U32());
+  return file;
+}
+
+void WriteLoadRequest(TFrameWriter& frame, const TGivenFileName& file,
+                      const TLoadOptions& options) {
+  WriteGivenFile(frame, file);
+  WriteLoadOptions(frame, options);
+}
+
+TLoadRequest ReadLoadRequest(TFrameReader& frame) {
+  TLoadRequest request;
+  request.File = ReadGivenFile(frame);
+  request.Options = ReadLoadOptions(frame);
+  return request;
+}
+
+namespace {
+
+std::string_view BytesOf(std::span<const uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::span<const uint8_t> SpanOf(std::string_view bytes) {
+  return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+void WritePdfRequest(TFrameWriter& frame, std::span<const uint8_t> bytes,
+                     const TPdfWalkOptions& options) {
+  frame.Bytes(BytesOf(bytes));
+  WritePdfOptions(frame, options);
+}
+
+TPdfRequest ReadPdfRequest(TFrameReader& frame) {
+  TPdfRequest request;
+  request.Bytes = SpanOf(frame.Bytes());
+  request.Options = ReadPdfOptions(frame);
+  return request;
+}
+
+void WritePageRequest(TFrameWriter& frame, UStringView html, UStringView domain,
+                      const TWebSkipKeys& blocked, int64_t maxChars) {
+  frame.Text(html).Text(domain).U32(static_cast<uint32_t>(blocked.size()));
+  for (const UString& key : blocked) frame.Text(key);
+  frame.I64(maxChars);
+}
+
+TPageRequest ReadPageRequest(TFrameReader& frame) {
+  TPageRequest request;
+  request.Html = frame.Text();
+  request.Domain = frame.Text();
+  for (uint32_t count = frame.U32(); count > 0; --count) request.Blocked.insert(frame.Text());
+  request.MaxChars = frame.I64();
+  return request;
+}
+
+void WriteSitemapRequest(TFrameWriter& frame, std::span<const uint8_t> bytes) {
+  frame.Bytes(BytesOf(bytes));
+}
+
+std::string_view ReadSitemapRequest(TFrameReader& frame) { return frame.Bytes(); }
+
+void ReadLines(TFrameReader& frame, std::vector<UString>& lines) {
+  const uint32_t count = frame.U32();
+  for (uint32_t i = 0; i < count; ++i) lines.push_back(frame.Text());
+}
+
+void WriteLoadResult(TFrameWriter& frame, const TLoadResult& result) {
+  frame.Bool(result.Ok)
+      .Bool(result.LinesTaken)
+      .Text(result.BaseName)
+      .Text(result.Message)
+      .Text(result.Notice)
+      .Text(result.Reason)
+      .Bool(result.NoText);
+}
+
+void ReadLoadResult(TFrameReader& frame, TLoadResult& result) {
+  result.Ok = frame.Bool();
+  result.LinesTaken = frame.Bool();
+  result.BaseName = frame.Text();
+  result.Message = frame.Text();
+  result.Notice = frame.Text();
+  result.Reason = frame.Text();
+  result.NoText = frame.Bool();
+}
+
+void WriteMetadata(TFrameWriter& frame, const TListMetadata& cells) {
+  frame.Text(cells.Text).Text(cells.Producer);
+}
+
+TListMetadata ReadMetadata(TFrameReader& frame) {
+  TListMetadata cells;
+  cells.Text = frame.Text();
+  cells.Producer = frame.Text();
+  return cells;
+}
+
+void WritePageResult(TFrameWriter& frame, const TPageText& text) {
+  frame.Text(text.TextMetadata).Text(text.ProducerMetadata).Text(text.Notice);
+}
+
+void ReadPageResult(TFrameReader& frame, TPageText& text) {
+  text.TextMetadata = frame.Text();
+  text.ProducerMetadata = frame.Text();
+  text.Notice = frame.Text();
 }
 
 void WriteSheet(TFrameWriter& frame, const TSheet& sheet) {
@@ -108,15 +229,48 @@ TSheet ReadSheet(TFrameReader& frame) {
   return sheet;
 }
 
-void WriteGivenFile(TFrameWriter& frame, const TGivenFileName& file) {
-  frame.Bytes(file.Path.native()).U32(static_cast<uint32_t>(file.OpenError));
+void WriteFailure(TFrameWriter& frame, UStringView message) { frame.Text(message); }
+
+UString ReadFailure(TFrameReader& frame) { return frame.Text(); }
+
+std::vector<UString> WriteSitemapAnswer(TFrameWriter& frame, TSitemapLocs&& locs) {
+  std::vector<UString> lines = std::move(locs.Urls);
+  frame.U32(static_cast<uint32_t>(lines.size()))
+      .Bytes(locs.Error)
+      .I64(static_cast<int64_t>(locs.LongAddresses));
+  lines.insert(lines.end(), std::make_move_iterator(locs.Sitemaps.begin()),
+               std::make_move_iterator(locs.Sitemaps.end()));
+  return lines;
 }
 
-TGivenFileName ReadGivenFile(TFrameReader& frame) {
-  TGivenFileName file;
-  file.Path = std::string(frame.Bytes());
-  file.OpenError = static_cast<int>(frame.U32());
-  return file;
+TSitemapLocs ReadSitemapAnswer(TFrameReader& frame, std::vector<UString>&& lines) {
+  const uint32_t urls = frame.U32();
+  if (urls > lines.size()) throw EProtocol("more page addresses than lines");
+  TSitemapLocs locs;
+  locs.Error = std::string(frame.Bytes());
+  const int64_t longAddresses = frame.I64();
+  if (longAddresses < 0) throw EProtocol("a negative count");
+  locs.LongAddresses = static_cast<size_t>(longAddresses);
+  locs.Sitemaps.assign(std::make_move_iterator(lines.begin() + urls),
+                       std::make_move_iterator(lines.end()));
+  lines.resize(urls);
+  locs.Urls = std::move(lines);
+  return locs;
+}
+
+void WriteFontRequest(TFrameWriter& frame, UStringView family) { frame.Text(family); }
+
+UString ReadFontRequest(TFrameReader& frame) { return frame.Text(); }
+
+void WriteFont(TFrameWriter& frame, const std::optional<std::vector<uint8_t>>& font) {
+  frame.Bool(font.has_value());
+  if (font) frame.Bytes({reinterpret_cast<const char*>(font->data()), font->size()});
+}
+
+std::optional<std::vector<uint8_t>> ReadFont(TFrameReader& frame) {
+  if (!frame.Bool()) return std::nullopt;
+  const std::string_view bytes = frame.Bytes();
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 ssize_t SendPassing(int fd, std::string_view bytes, int passed, int flags) {

@@ -11,16 +11,21 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "corpus/ItemLoading.h"
+#include "corpus/PageText.h"
 #include "platform/UString.h"
 
-struct TLoadOptions;
-struct TPdfWalkOptions;
+struct TListMetadata;
 struct TSheet;
+struct TSitemapLocs;
 
 namespace reader_protocol {
 
@@ -34,9 +39,10 @@ enum class TFrame : uint8_t {
   DownloadedPdf = 3,  // bytes, PDF walk options
   Workbook = 4,       // given file
   PageText = 5,       // markup, domain, blocked keys, character bound
+  SitemapLocs = 6,    // bytes
   // Answers the worker's FontRequest, while a request is read: whether an installed font of the
   // family was found, and its program's bytes.
-  Font = 6,
+  Font = 7,
   // Answers.
   Lines = 16,  // a count and that many lines, appended to the request's lines
   // Ends LoadItem: every field of the load's result but its lines. The load's lines are those of
@@ -49,9 +55,13 @@ enum class TFrame : uint8_t {
   SheetsEnd = 21,   // ends Workbook
   Failure = 22,     // ends any request whose reading raised: the message
   Ready = 23,       // sent once, when the worker has started and may be given requests
+  // Ends SitemapLocs, whose addresses are the lines of the Lines frames before it: how many of
+  // them are page addresses (the site-map addresses follow them), the error, how many addresses
+  // were left out for their length.
+  SitemapResult = 24,
   // Asks, while a request is read, for the program of the installed font of a family (a text):
   // the worker cannot open font files itself. The pool answers with a Font frame.
-  FontRequest = 24,
+  FontRequest = 25,
 };
 
 // The largest frame either side accepts: a longer one is taken for damage.
@@ -149,18 +159,18 @@ class TFrameReader {
   std::string_view rest_;
 };
 
-// The values of a request or an answer that more than one kind of frame carries.
+// Each payload is written and read by a pair of functions standing side by side, here and in
+// ReaderProtocol.cpp, and both sides of the socket call them: a change to one is seen to need
+// the other. A read raises EProtocol on a payload that does not hold what its kind needs.
+
+// The values that more than one kind of frame carries.
 void WriteLoadOptions(TFrameWriter& frame, const TLoadOptions& options);
 TLoadOptions ReadLoadOptions(TFrameReader& frame);
 void WritePdfOptions(TFrameWriter& frame, const TPdfWalkOptions& options);
 TPdfWalkOptions ReadPdfOptions(TFrameReader& frame);
-// A sheet's texts go once each, as the workbook holds them: the cells that share a string share
-// it again when read.
-void WriteSheet(TFrameWriter& frame, const TSheet& sheet);
-TSheet ReadSheet(TFrameReader& frame);
-
-// The file a request reads: its path, and the error the pool's opening of it gave (0 when it was
-// opened and its descriptor goes with the frame).
+// ListMetadata, Workbook: the file to read, which goes with the frame as its descriptor: its path
+// (for its name and type only), and the error the pool's opening of it gave (0 when it was
+// opened).
 struct TGivenFileName {
   std::filesystem::path Path;
   int OpenError = 0;
@@ -168,6 +178,77 @@ struct TGivenFileName {
 void WriteGivenFile(TFrameWriter& frame, const TGivenFileName& file);
 TGivenFileName ReadGivenFile(TFrameReader& frame);
 
+// LoadItem: the file to read, then the load options.
+struct TLoadRequest {
+  TGivenFileName File;
+  TLoadOptions Options;
+};
+void WriteLoadRequest(TFrameWriter& frame, const TGivenFileName& file, const TLoadOptions& options);
+TLoadRequest ReadLoadRequest(TFrameReader& frame);
+
+// DownloadedPdf: the file's bytes, then the PDF walk options.
+struct TPdfRequest {
+  std::span<const uint8_t> Bytes;  // within the frame read
+  TPdfWalkOptions Options;
+};
+void WritePdfRequest(TFrameWriter& frame, std::span<const uint8_t> bytes,
+                     const TPdfWalkOptions& options);
+TPdfRequest ReadPdfRequest(TFrameReader& frame);
+
+// PageText: the markup, the page's domain, the Web Skip keys it blocks, the character bound.
+struct TPageRequest {
+  UString Html;
+  UString Domain;
+  TWebSkipKeys Blocked;
+  int64_t MaxChars = 0;
+};
+void WritePageRequest(TFrameWriter& frame, UStringView html, UStringView domain,
+                      const TWebSkipKeys& blocked, int64_t maxChars);
+TPageRequest ReadPageRequest(TFrameReader& frame);
+
+// SitemapLocs: the site map's bytes, as they were fetched.
+void WriteSitemapRequest(TFrameWriter& frame, std::span<const uint8_t> bytes);
+std::string_view ReadSitemapRequest(TFrameReader& frame);  // within the frame read
+
+// Lines: a count, then that many lines; read, they are appended to `lines`. The worker writes
+// them as a reader finishes them (TLineSender, worker/service/ReaderService.h), the count last.
+void ReadLines(TFrameReader& frame, std::vector<UString>& lines);
+
+// LoadResult: every field of the result but its lines, read into `result`, which holds the
+// lines received before it.
+void WriteLoadResult(TFrameWriter& frame, const TLoadResult& result);
+void ReadLoadResult(TFrameReader& frame, TLoadResult& result);
+
+// Metadata: the two cells.
+void WriteMetadata(TFrameWriter& frame, const TListMetadata& cells);
+TListMetadata ReadMetadata(TFrameReader& frame);
+
+// PageResult: the text metadata, the producer metadata and the notice, read into `text`, which
+// holds the lines received before it.
+void WritePageResult(TFrameWriter& frame, const TPageText& text);
+void ReadPageResult(TFrameReader& frame, TPageText& text);
+
+// Sheet: a sheet's texts go once each, as the workbook holds them: the cells that share a string
+// share it again when read.
+void WriteSheet(TFrameWriter& frame, const TSheet& sheet);
+TSheet ReadSheet(TFrameReader& frame);
+
+// Failure: the message of what the reading raised.
+void WriteFailure(TFrameWriter& frame, UStringView message);
+UString ReadFailure(TFrameReader& frame);
+
+// SitemapLocs' answer: the page addresses and then the site-map addresses go as the answer's
+// lines (so that a large answer goes in frames of kLinesFrameBytes and is charged a string per
+// address), which WriteSitemapAnswer takes out of `locs`; SitemapResult ends it with the rest.
+// ReadSitemapAnswer is given the lines received before it.
+std::vector<UString> WriteSitemapAnswer(TFrameWriter& frame, TSitemapLocs&& locs);
+TSitemapLocs ReadSitemapAnswer(TFrameReader& frame, std::vector<UString>&& lines);
+
+// FontRequest: the family; Font: the font program found, or none.
+void WriteFontRequest(TFrameWriter& frame, UStringView family);
+UString ReadFontRequest(TFrameReader& frame);
+void WriteFont(TFrameWriter& frame, const std::optional<std::vector<uint8_t>>& font);
+std::optional<std::vector<uint8_t>> ReadFont(TFrameReader& frame);
 // The longest family name a FontRequest may name; a longer one is answered "none".
 inline constexpr size_t kMaxFontFamilyUnits = 256;
 

@@ -645,7 +645,15 @@ class TForm1 : public QMainWindow {
   // The browser side, wired when the browser is created.
   void ConnectBrowser();
   void ConnectWebHandlers();
-  void SitemapResponse(const TWebResponse& response);
+  // The answer to the site-map request numbered `request`; a request the search has moved on from
+  // since (a stop, a newer request or search) speaks for nothing.
+  void SitemapResponse(int request, const TWebResponse& response);
+  // A fetched site map is read by a reader worker off the window's thread; its addresses come
+  // back here, to land only while its request is still the latest.
+  void ReadSitemap(int request, const QByteArray& body);
+  void TakeSitemapLocs(int request, TSitemapLocs locs);
+  // The search tries the next candidate (past the last one it gives up).
+  void NextSitemapCandidate();
   void PdfResponse(int capture, const TWebResponse& response);
   bool browserLoading_ = false;
   // The capture script's deadline and the grace of a stopped load; a capture's number names the
@@ -675,5 +683,10 @@ class TForm1 : public QMainWindow {
   // off of Auto Save holds.
   void ShowSitemapStatus(const QString& status);
   QString sitemapStatus_, sitemapNote_;
+  // Numbers the site-map requests: a fetch or a reading whose number is no longer the latest
+  // lands nowhere.
+  int sitemapRequest_ = 0;
+  // The status of a candidate whose reader stopped, told when the search finds no other.
+  QString sitemapUnread_;
   TWebRequests* webRequests_ = nullptr;  // child of the window
 };

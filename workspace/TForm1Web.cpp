@@ -1,10 +1,13 @@
 // The browser tab, page capture, the Web Skip list commands and the site-map search of the
-// window. The page text itself is built in PageText, the site maps are read in SiteMapParse and
-// entered into their grids in SiteMaps; HTTP goes through WebRequests.
+// window. The page text itself is built in PageText, the site maps are read by a reader worker
+// (SiteMapParse, through the window's pool) and entered into their grids in SiteMaps; HTTP goes
+// through WebRequests.
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -12,6 +15,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 #include <algorithm>
+#include <span>
+#include <utility>
 
 #include "corpus/ListRules.h"
 #include "corpus/PageText.h"
@@ -557,6 +562,8 @@ void TForm1::Action36Execute(QObject*) {
                           false);
     return;
   }
+  ++sitemapRequest_;  // what an earlier search still fetches or reads lands nowhere
+  sitemapUnread_.clear();
   sitemapHost_ = current.host(QUrl::FullyEncoded);
   if (current.port() > 0) sitemapHost_ += QLatin1Char(':') + QString::number(current.port());
   const bool autoSaveWasOn = Switch3->isChecked();
@@ -576,9 +583,14 @@ void TForm1::Timer4Timer() {
   Timer4->SetEnabled(false);
   const QString agent = BrowserUserAgent();
   const int tag = Timer4->Tag;
+  const auto fetch = [this, &agent](const QString& address) {
+    const int request = ++sitemapRequest_;
+    WebRequests()->Get(
+        TWebRequestKind::Sitemap, QUrl(address), agent, kSitemapLimit,
+        [this, request](const TWebResponse& r) { Guarded([&] { SitemapResponse(request, r); }); });
+  };
   if (tag == dlChosenSitemap) {
-    WebRequests()->Get(TWebRequestKind::Sitemap, QUrl(Timer4->TagString), agent, kSitemapLimit,
-                       [this](const TWebResponse& r) { Guarded([&] { SitemapResponse(r); }); });
+    fetch(Timer4->TagString);
     return;
   }
   if (tag == dlSitemapParsed) return;
@@ -595,7 +607,7 @@ void TForm1::Timer4Timer() {
         SitemapProbeScheme + QStringLiteral("://") + sitemapHost_ + QLatin1Char('/') + candidate;
     ShowSitemapStatus(QStringLiteral("Trying ") + candidate);
   } else {
-    ShowSitemapStatus(QString());
+    ShowSitemapStatus(std::exchange(sitemapUnread_, QString()));
     AniIndicator2->clear();
     const bool xmlPage =
         tag > dlCurrentXmlPage && TMSFNCWebBrowser1TagString.endsWith(QLatin1String(".xml"));
@@ -609,33 +621,68 @@ void TForm1::Timer4Timer() {
     return;
   }
   Timer4->TagString = address;
-  WebRequests()->Get(TWebRequestKind::Sitemap, QUrl(address), agent, kSitemapLimit,
-                     [this](const TWebResponse& r) { Guarded([&] { SitemapResponse(r); }); });
+  fetch(address);
 }
 
-void TForm1::SitemapResponse(const TWebResponse& response) {
+void TForm1::SitemapResponse(int request, const TWebResponse& response) {
   // A stopped request speaks for nothing: the stop or the newer request has taken over.
-  if (response.Cancelled) return;
+  if (response.Cancelled || request != sitemapRequest_) return;
   ShowSitemapStatus(QString());
-  const bool chosen = Timer4->Tag == dlChosenSitemap;
   if (!response.Ok()) {
-    if (!chosen) {
-      // The next candidate; past the last one the search gives up with its message.
-      Timer4->Tag = Timer4->Tag == dlCurrentXmlPage ? dlCurrentXmlPage + 1 : Timer4->Tag + 1;
-      Timer4->SetEnabled(true);
+    if (Timer4->Tag != dlChosenSitemap) {
+      NextSitemapCandidate();
       return;
     }
     AniIndicator2->clear();
     Dialogs().ShowMessage(response.Message(), false);
     return;
   }
-  const TSitemapLocs locs = ReadSitemapLocs(
-      std::string_view(response.Body.constData(), static_cast<size_t>(response.Body.size())));
+  ReadSitemap(request, response.Body);
+}
+
+void TForm1::ReadSitemap(int request, const QByteArray& body) {
+  // The body is shared with the task, not copied. The result comes back through the
+  // application, which outlives the window: a window closed meanwhile is not told.
+  QPointer<TForm1> self(this);
+  QThreadPool::globalInstance()->start([self, request, body, readers = Readers()] {
+    auto locs = std::make_shared<TSitemapLocs>();
+    try {
+      *locs = readers->SitemapLocs(std::span(reinterpret_cast<const uint8_t*>(body.constData()),
+                                             static_cast<size_t>(body.size())));
+    } catch (const std::exception& e) {
+      locs->Error = e.what();
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, request, locs] {
+          if (self) self->Guarded([&] { self->TakeSitemapLocs(request, std::move(*locs)); });
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TForm1::TakeSitemapLocs(int request, TSitemapLocs locs) {
+  if (request != sitemapRequest_) return;
+  const bool chosen = Timer4->Tag == dlChosenSitemap;
+  // A candidate whose reader stopped is passed over as one that could not be fetched; why is told
+  // meanwhile, and again if the search finds no other.
+  if (locs.ReaderStopped && !chosen) {
+    sitemapUnread_ = SitemapReadStatus(locs, 0);
+    ShowSitemapStatus(sitemapUnread_);
+    NextSitemapCandidate();
+    return;
+  }
   const int added =
       AddSitemapRows(TMSFNCGrid5->Model(), TMSFNCGrid3->Model(), Timer4->TagString, locs);
   ShowSitemapStatus(SitemapReadStatus(locs, added));
   AniIndicator2->clear();
   Timer4->Tag = dlSitemapParsed;
+}
+
+void TForm1::NextSitemapCandidate() {
+  // Past the last one the search gives up with its message.
+  Timer4->Tag = Timer4->Tag == dlCurrentXmlPage ? dlCurrentXmlPage + 1 : Timer4->Tag + 1;
+  Timer4->SetEnabled(true);
 }
 
 void TForm1::ShowSitemapStatus(const QString& status) {
@@ -648,6 +695,7 @@ void TForm1::ShowSitemapStatus(const QString& status) {
 void TForm1::StopSitemapSearch() {
   Timer4->SetEnabled(false);
   const bool busy = !AniIndicator2->text().isEmpty();
+  ++sitemapRequest_;  // a site map being read now lands nowhere
   Timer4->Tag = dlSitemapParsed;
   WebRequests()->Cancel(TWebRequestKind::Sitemap);
   AniIndicator2->clear();
@@ -659,6 +707,7 @@ void TForm1::Action28Execute(QObject*) {
   (void)last;
   if (first < 1) return;
   AniIndicator2->setText(TBusySign::Hourglass());
+  ++sitemapRequest_;  // what the search still fetches or reads lands nowhere
   Timer4->TagString = TMSFNCGrid5->Model().Text(0, first);
   Timer4->Tag = dlChosenSitemap;
   Timer4->SetEnabled(true);

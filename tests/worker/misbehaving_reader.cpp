@@ -1,5 +1,7 @@
 // A reader worker for the pool's tests: it speaks the worker's protocol with the worker's own loop
-// and confinement, but its load does what the file's first word says instead of reading it:
+// and confinement, but its load does what the file's first word says instead of reading it (and
+// a site map whose first word is crash, die, garbage, spin, allocate or sleep does that, without
+// lines; any other site map is read as the product's worker reads it):
 //   lines N      sends N lines and ends well
 //   notice N     sends N lines and ends well with a reader's notice of what it did not read
 //   spin N       sends N lines, then works without end
@@ -62,6 +64,26 @@ class TPartsAtOnce final : public TLineProgress {
   int parts_ = 0;
 };
 
+// What ends the worker or holds it without end, whatever it was asked; any other word returns.
+void EndOrHold(const std::string& word) {
+  if (word == "crash") __builtin_trap();
+  if (word == "die") _exit(7);
+  if (word == "garbage") {
+    const char frame[] = {1, 0, 0, 0, 99};
+    (void)!write(3, frame, sizeof frame);
+    WaitWithoutEnd();
+  }
+  if (word == "spin") {
+    volatile uint64_t spun = 0;
+    for (;;) spun = spun + 1;
+  }
+  if (word == "allocate") {
+    std::vector<std::vector<char>> held;
+    for (;;) held.emplace_back(size_t{1} << 20, 'x');
+  }
+  if (word == "sleep") WaitWithoutEnd();
+}
+
 TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions& options,
                       TLineSender& send) {
   // The worker opens no path: the file comes as the descriptor the pool gave it.
@@ -111,16 +133,9 @@ TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions& opt
     (void)!write(3, start.data(), start.size());
     WaitWithoutEnd();
   }
-  if (word == "crash") __builtin_trap();
-  if (word == "garbage") {
-    const char frame[] = {1, 0, 0, 0, 99};
-    (void)!write(3, frame, sizeof frame);
-    WaitWithoutEnd();
-  }
   if (word == "flood")
     for (;;) send.Send(Lines(count));
   send.Send(Lines(count));
-  if (word == "die") _exit(7);
   if (word == "fail") {
     result.Ok = false;
     result.Lines.clear();
@@ -129,20 +144,19 @@ TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions& opt
     return result;
   }
   if (word == "raise") throw std::runtime_error("the reading raised");
-  if (word == "spin") {
-    volatile uint64_t spun = 0;
-    for (;;) spun = spun + 1;
-  }
-  if (word == "allocate") {
-    std::vector<std::vector<char>> held;
-    for (;;) held.emplace_back(size_t{1} << 20, 'x');
-  }
-  if (word == "sleep") WaitWithoutEnd();
+  EndOrHold(word);
   result.Ok = false;
   result.Message = u"unknown behaviour";
   return result;
 }
 
+TSitemapLocs MisreadSitemap(std::string_view bytes) {
+  std::string word;
+  std::istringstream(std::string(bytes.substr(0, 16))) >> word;
+  EndOrHold(word);
+  return ReadSitemapLocs(bytes);
+}
+
 }  // namespace
 
-int main() { return RunReaderWorker(Misbehave); }
+int main() { return RunReaderWorker(Misbehave, MisreadSitemap); }

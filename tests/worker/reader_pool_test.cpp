@@ -1,6 +1,6 @@
 // The pool of reader workers: the product's worker answers every request as the in-process call
-// does, and a worker that misbehaves costs its own request only, ended by the limits the pool
-// keeps.
+// does (documents, list metadata, downloaded PDFs, captured pages, list workbooks, site maps), and
+// a worker that misbehaves costs its own request only, ended by the limits the pool keeps.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -23,7 +23,9 @@
 #include "corpus/DownloadedPdf.h"
 #include "corpus/ItemLoading.h"
 #include "corpus/ListMetadata.h"
+#include "corpus/ListRules.h"
 #include "corpus/PageText.h"
+#include "corpus/SiteMapParse.h"
 #include "docconv/base/ReaderMarkup.h"
 #include "platform/Exceptions.h"
 #include "readers/DocumentReaders.h"
@@ -256,6 +258,81 @@ TEST_F(ReaderPool, EveryOtherRequestAnswersAsInProcess) {
             messageOf([&] { ReadWorkbookFile(dir_ / "missing.xlsx"); }));
   // The worker that answered the failures is the one that read before them.
   EXPECT_EQ(pool.RunningWorkers().size(), 1u);
+}
+
+// A site map reads through the worker as in process, field for field: site-map and page
+// addresses both, an answer of many frames, damage part way, refusals, another encoding, addresses
+// left out. A worker that stops on a site map, or whose answer passes its bound, costs that site
+// map alone: nothing of it is read, its Error says why, and the next site map reads.
+TEST_F(ReaderPool, ASiteMapReadsAsInProcessAndAStopCostsThatSiteMapAlone) {
+  const auto entries = [](const char* parent, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+      out += std::string("<") + parent + "><loc> https://example.org/section/page-" +
+             std::to_string(i) + ".html </loc></" + parent + ">";
+    return out;
+  };
+  const std::string open = "<?xml version=\"1.0\"?><urlset>";
+  const std::string whole = open + entries("sitemap", 2) + entries("url", 3) + "</urlset>";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : whole) utf16 += std::string{c, '\0'};
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"whole", whole},
+      {"many frames", open + entries("url", 8000) + entries("sitemap", 3) + "</urlset>"},
+      {"damaged part way",
+       open + entries("url", 2) + "<url><loc>https://h/x</url>" + entries("url", 9)},
+      {"DTD with declarations", "<?xml version=\"1.0\"?><!DOCTYPE urlset [<!ENTITY e \"x\">]>" +
+                                    whole.substr(open.size() - 8)},
+      {"compressed", std::string("\x1f\x8b\x08\x00", 4) + whole},
+      {"UTF-16", utf16},
+      {"an overlong address", open + entries("url", 1) + "<url><loc>https://h/" +
+                                  std::string(kMaxWebAddressLength, 'a') + "</loc></url></urlset>"},
+      {"empty", ""},
+  };
+  const auto expectSame = [](const TSitemapLocs& worker, const TSitemapLocs& local) {
+    EXPECT_TRUE(worker.Sitemaps == local.Sitemaps);
+    EXPECT_TRUE(worker.Urls == local.Urls);
+    EXPECT_EQ(worker.Error, local.Error);
+    EXPECT_EQ(worker.LongAddresses, local.LongAddresses);
+    EXPECT_FALSE(worker.ReaderStopped);
+  };
+  ::TReaderPool pool({QUORLIN_READER_TOOL}, 1);
+  for (const auto& [name, body] : cases) {
+    SCOPED_TRACE(name);
+    expectSame(pool.SitemapLocs(Bytes(body)), ReadSitemapLocs(body));
+  }
+
+  TWorkerLimits limits;
+  limits.CpuMillis = 400;
+  limits.DeadlineMillis = 3000;
+  limits.AnswerBytes = int64_t{1} << 16;
+  const struct {
+    std::string body;
+    std::string error;
+  } stops[] = {
+      {"crash", "its reader stopped (SIGILL)"},
+      {"spin", "it needs more work than its size allows"},
+      {"garbage", "its reader stopped (it sent what cannot be read)"},
+      {open + entries("url", 2000) + "</urlset>", "it needs more work than its size allows"},
+  };
+  ::TReaderPool misbehaving({QUORLIN_MISBEHAVING_READER}, 1, limits);
+  for (const auto& stop : stops) {
+    SCOPED_TRACE(stop.body.substr(0, 40));
+    const auto start = std::chrono::steady_clock::now();
+    const TSitemapLocs stopped = misbehaving.SitemapLocs(Bytes(stop.body));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(limits.DeadlineMillis + 2000));
+    EXPECT_TRUE(stopped.ReaderStopped);
+    EXPECT_EQ(stopped.Error, stop.error);
+    EXPECT_TRUE(stopped.Sitemaps.empty() && stopped.Urls.empty() && stopped.LongAddresses == 0);
+    expectSame(misbehaving.SitemapLocs(Bytes(whole)), ReadSitemapLocs(whole));
+  }
+  // A worker that cannot be started fails every site map alike: no site map's own stop.
+  ::TReaderPool missing({(dir_ / "no-such-reader").string()}, 1);
+  const TSitemapLocs unstarted = missing.SitemapLocs(Bytes(whole));
+  EXPECT_FALSE(unstarted.ReaderStopped);
+  EXPECT_EQ(unstarted.Error, "its reader could not be started (No such file or directory)");
+  EXPECT_TRUE(unstarted.Urls.empty());
 }
 
 // A pool starts a further worker only when what is left to read is worth a start: a batch of

@@ -61,7 +61,12 @@ void AddPageRows(TGridModel& pages, std::initializer_list<std::array<const char*
 class SiteMapsGui : public WorkspaceGui {
  protected:
   std::unique_ptr<TForm1> Ready(const QString& currentUrl) {
-    auto form = MakeForm();
+    TStartOptions options;
+    options.ForceReducedMode = true;
+    return Ready(currentUrl, options);
+  }
+  std::unique_ptr<TForm1> Ready(const QString& currentUrl, const TStartOptions& options) {
+    auto form = MakeForm(options);
     form->SitemapProbeScheme = QStringLiteral("http");
     form->Timer4->SetInterval(5);
     form->resetgrid(3);
@@ -293,6 +298,88 @@ TEST_F(SiteMapsGui, ASiteMapReadInPartOrRefusedSaysSoInTheStatus) {
     EXPECT_TRUE(form->AniIndicator2->text().isEmpty());
     EXPECT_TRUE(Shown().Messages.empty());
   }
+}
+
+// Site maps are read by a reader worker, not in the window: a worker that crashes on a site map
+// costs that site map alone. A search passes over it as over one that could not be fetched and,
+// when it finds no other, says why in its status; a chosen one says so at once. A site map still
+// being read when the search is stopped lands nowhere.
+TEST_F(SiteMapsGui, AReaderThatStopsOnASiteMapCostsThatSiteMapAlone) {
+  TStartOptions options;
+  options.ForceReducedMode = true;
+  options.ReaderCommand = {QUORLIN_MISBEHAVING_READER};
+  options.ReaderLimits.DeadlineMillis = 1000;
+  const QString stopped = "Site map not read: its reader stopped (SIGILL)";
+  const QString index = server.Base() + "/sitemap_index.xml";
+  server.Set("/sitemap.xml", {200, "crash", "application/xml"});
+  const struct {
+    const char* name;
+    bool chosen, another;
+    QStringList paths, sitemaps;
+    QString status;
+    size_t messages;
+  } cases[] = {
+      {"a search that finds another",
+       false,
+       true,
+       {"/sitemap.xml", "/sitemap_index.xml"},
+       {server.Base() + "/pages-2.xml", server.Base() + "/pages-1.xml", index},
+       "",
+       0},
+      {"a search that finds no other",
+       false,
+       false,
+       {"/sitemap.xml", "/sitemap_index.xml", "/sitemapindex.xml", "/sitemap/sitemap.xml",
+        "/sitemap/Index.xml", "/sitemap1.xml", "/rss.xml", "/atom.xml"},
+       {},
+       stopped,
+       1},
+      {"a chosen site map",
+       true,
+       false,
+       {"/sitemap.xml"},
+       {server.Base() + "/sitemap.xml"},
+       stopped,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Paths.clear();
+    server.Set("/sitemap_index.xml",
+               {c.another ? 200 : 404, Index(server.Base()), "application/xml"});
+    auto form = Ready(server.Base() + "/", options);
+    if (c.chosen) {
+      TGridModel& sitemaps = form->TMSFNCGrid5->Model();
+      sitemaps.SetText(0, sitemaps.AddRow(), server.Base() + "/sitemap.xml");
+      form->TMSFNCGrid5->selectRow(1);
+      RunCommand(*form, cmdDownloadSitemap);
+    } else {
+      RunCommand(*form, cmdStartSitemapSearch);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !Searching(*form); }, 15000));
+    EXPECT_EQ(server.Paths, c.paths);
+    EXPECT_EQ(Column(form->TMSFNCGrid5->Model(), 0), c.sitemaps);
+    EXPECT_EQ(form->TMSFNCGrid3->Model().RowCount(), 1);
+    EXPECT_EQ(form->SitemapactionsLabel->text(), c.status);
+    EXPECT_EQ(Shown().Messages.size(), c.messages);
+    Shown().Messages.clear();
+  }
+
+  server.Set("/held.xml", {200, "sleep", "application/xml"});
+  auto form = Ready(server.Base() + "/", options);
+  TGridModel& sitemaps = form->TMSFNCGrid5->Model();
+  sitemaps.SetText(0, sitemaps.AddRow(), server.Base() + "/held.xml");
+  form->TMSFNCGrid5->selectRow(1);
+  RunCommand(*form, cmdDownloadSitemap);
+  ASSERT_TRUE(WaitUntil([&] { return !form->Readers()->RunningWorkers().empty(); }));
+  Click(form->AniIndicator2);
+  EXPECT_EQ(form->SitemapactionsLabel->text(), "Stopped.");
+  // The worker is killed at its deadline, and what it answered goes nowhere.
+  ASSERT_TRUE(WaitUntil([&] { return form->Readers()->RunningWorkers().empty(); }, 5000));
+  Pump(100);
+  EXPECT_EQ(form->SitemapactionsLabel->text(), "Stopped.");
+  EXPECT_EQ(Column(sitemaps, 0), QStringList{server.Base() + "/held.xml"});
+  EXPECT_TRUE(Shown().Messages.empty());
 }
 
 // A server that answers and then sends one byte at a time, or nothing more: each request ends by

@@ -41,45 +41,36 @@ void Send(int fd, TFrameWriter& frame) {
 std::optional<std::vector<uint8_t>> FontFromPool(UStringView family) {
   if (family.size() > kMaxFontFamilyUnits) return std::nullopt;
   TFrameWriter ask(TFrame::FontRequest);
-  ask.Text(family);
+  WriteFontRequest(ask, family);
   Send(kSocket, ask);
   std::string frame;
   // The pool is gone: nobody waits for the answer.
   if (!ReceiveFrame(kSocket, frame) || static_cast<TFrame>(frame[0]) != TFrame::Font) _exit(2);
   TFrameReader answer(std::string_view(frame).substr(1));
-  if (!answer.Bool()) return std::nullopt;
-  const std::string_view bytes = answer.Bytes();
-  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  return ReadFont(answer);
 }
 
 void SendFailure(int fd, const UString& message) {
   TFrameWriter frame(TFrame::Failure);
-  frame.Text(message);
+  WriteFailure(frame, message);
   Send(fd, frame);
 }
 
 // The file a request names, read from the descriptor that came with it.
 struct TRequestFile {
-  TRequestFile(TFrameReader& request, int& passed)
-      : Name(ReadGivenFile(request)), Given(Name.Path, std::exchange(passed, -1), Name.OpenError) {}
+  TRequestFile(TGivenFileName name, int& passed)
+      : Name(std::move(name)), Given(Name.Path, std::exchange(passed, -1), Name.OpenError) {}
   TGivenFileName Name;
   TGivenFile Given;
 };
 
 void AnswerLoad(TFrameReader& request, int& passed, const TLoadHandler& load) {
-  const TRequestFile file(request, passed);
-  const fs::path& path = file.Name.Path;
-  const TLoadOptions options = ReadLoadOptions(request);
+  const TLoadRequest asked = ReadLoadRequest(request);
+  const TRequestFile file(asked.File, passed);
   TLineSender lines(kSocket);
-  const TLoadResult result = load(path, options, lines);
+  const TLoadResult result = load(file.Name.Path, asked.Options, lines);
   TFrameWriter frame(TFrame::LoadResult);
-  frame.Bool(result.Ok)
-      .Bool(result.LinesTaken)
-      .Text(result.BaseName)
-      .Text(result.Message)
-      .Text(result.Notice)
-      .Text(result.Reason)
-      .Bool(result.NoText);
+  WriteLoadResult(frame, result);
   // A failed load has no lines (one of no text keeps its blank ones): what is still kept of the
   // lines given while it was read is not sent.
   if (!result.Ok && !result.NoText) lines.DropKept();
@@ -89,37 +80,37 @@ void AnswerLoad(TFrameReader& request, int& passed, const TLoadHandler& load) {
 }
 
 void AnswerMetadata(TFrameReader& request, int& passed) {
-  const TRequestFile file(request, passed);
+  const TRequestFile file(ReadGivenFile(request), passed);
   const TListMetadata cells = ReadListMetadata(file.Name.Path);
   TFrameWriter frame(TFrame::Metadata);
-  frame.Text(cells.Text).Text(cells.Producer);
+  WriteMetadata(frame, cells);
   Send(kSocket, frame);
 }
 
 void SendPage(const TPageText& text) {
   TFrameWriter frame(TFrame::PageResult);
-  frame.Text(text.TextMetadata).Text(text.ProducerMetadata).Text(text.Notice);
+  WritePageResult(frame, text);
   TLineSender(kSocket).End(text.Lines, frame);
 }
 
 void AnswerDownloadedPdf(TFrameReader& request) {
-  const std::string_view bytes = request.Bytes();
-  const TPdfWalkOptions options = ReadPdfOptions(request);
-  SendPage(ConvertDownloadedPdf({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
-                                options));
+  const TPdfRequest pdf = ReadPdfRequest(request);
+  SendPage(ConvertDownloadedPdf(pdf.Bytes, pdf.Options));
 }
 
 void AnswerPageText(TFrameReader& request) {
-  const UString html = request.Text();
-  const UString domain = request.Text();
-  TWebSkipKeys blocked;
-  for (uint32_t count = request.U32(); count > 0; --count) blocked.insert(request.Text());
-  const int64_t maxChars = request.I64();
-  SendPage(ExtractPageText(html, domain, blocked, maxChars));
+  const TPageRequest page = ReadPageRequest(request);
+  SendPage(ExtractPageText(page.Html, page.Domain, page.Blocked, page.MaxChars));
+}
+
+void AnswerSitemap(TFrameReader& request, const TSitemapHandler& read) {
+  TFrameWriter frame(TFrame::SitemapResult);
+  const std::vector<UString> lines = WriteSitemapAnswer(frame, read(ReadSitemapRequest(request)));
+  TLineSender(kSocket).End(lines, frame);
 }
 
 void AnswerWorkbook(TFrameReader& request, int& passed) {
-  const TRequestFile file(request, passed);
+  const TRequestFile file(ReadGivenFile(request), passed);
   for (const TSheet& sheet : ReadWorkbookFile(file.Name.Path)) {
     TFrameWriter frame(TFrame::Sheet);
     WriteSheet(frame, sheet);
@@ -205,7 +196,7 @@ TLoadResult LoadItemInWorker(const fs::path& path, const TLoadOptions& options,
   return LoadItemFile(path, options, &lines);
 }
 
-int RunReaderWorker(const TLoadHandler& load) {
+int RunReaderWorker(const TLoadHandler& load, const TSitemapHandler& sitemap) {
   std::string failed;
   if (!PrepareForConfinement(failed) || !ConfineReader(failed)) {
     std::cerr << "quorlin-reader: the reader cannot be confined: " << failed << "\n";
@@ -228,6 +219,7 @@ int RunReaderWorker(const TLoadHandler& load) {
         case TFrame::DownloadedPdf: AnswerDownloadedPdf(request); break;
         case TFrame::PageText: AnswerPageText(request); break;
         case TFrame::Workbook: AnswerWorkbook(request, passed); break;
+        case TFrame::SitemapLocs: AnswerSitemap(request, sitemap); break;
         default: return 2;
       }
     } catch (const EProtocol&) {

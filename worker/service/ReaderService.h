@@ -12,6 +12,7 @@
 #include <string>
 
 #include "corpus/ItemLoading.h"
+#include "corpus/SiteMapParse.h"
 #include "platform/UString.h"
 #include "worker/ReaderProtocol.h"
 
@@ -57,9 +58,14 @@ class TLineSender final : public TLineProgress {
 using TLoadHandler =
     std::function<TLoadResult(const std::filesystem::path&, const TLoadOptions&, TLineSender&)>;
 
-// Runs the worker: forbids the process to reach out (ForbidReachingOut), registers the readers,
-// then answers requests until the socket closes. Answers the process's exit status.
-int RunReaderWorker(const TLoadHandler& load);
+// A site map's reading: the addresses of its bytes.
+using TSitemapHandler = std::function<TSitemapLocs(std::string_view)>;
+
+// Runs the worker: confines itself (ReaderSandbox.h; a worker that cannot answers 3 and reads
+// nothing), registers the readers,
+// then answers requests until the socket closes, loading with `load` and reading site maps with
+// `sitemap`. Answers the process's exit status.
+int RunReaderWorker(const TLoadHandler& load, const TSitemapHandler& sitemap = ReadSitemapLocs);
 
 // The product's load: item loading as it is in process, giving the sender the lines each part of
 // the document finishes.
