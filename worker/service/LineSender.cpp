@@ -6,26 +6,20 @@
 
 using namespace reader_protocol;
 
-TLineSender::TLineSender(int fd) : fd_(fd), sent_(std::chrono::steady_clock::now()) {}
-
 void TLineSender::Add(std::span<const UString> lines) {
   given_ += lines.size();
   if (!sendable_ && !HoldsNoText(lines)) sendable_ = true;
   Keep(lines);
-  // A part has ended: what it and those before finished goes once it has waited long enough.
-  if (sendable_ &&
-      std::chrono::steady_clock::now() - sent_ >= std::chrono::milliseconds(kLinesSendMillis)) {
-    EndFrame();
-    SendKept();
-  }
+  // The part has ended: what it finished goes now, so that a worker stopped from here on has
+  // sent it.
+  if (!sendable_) return;
+  EndFrame();
+  SendKept();
 }
 
 void TLineSender::Send(std::span<const UString> lines) {
-  given_ += lines.size();
   sendable_ = true;
-  Keep(lines);
-  EndFrame();
-  SendKept();
+  Add(lines);
 }
 
 void TLineSender::End(std::span<const UString> lines, TFrameWriter& last) {
@@ -72,5 +66,4 @@ void TLineSender::SendKept() {
   // The pool is gone: nobody waits for the answer.
   if (!SendAll(fd_, unsent_)) _exit(0);
   unsent_.clear();
-  sent_ = std::chrono::steady_clock::now();
 }

@@ -1,9 +1,8 @@
 // The reader worker's sender of an answer's lines (ReaderService.h): the lines a reader finishes
-// while it reads go to the pool before the answer ends, so that a worker killed or crashed part way
-// has sent the parts it finished before, and the pool keeps them.
+// while it reads go to the pool as each part of the document ends, so that a worker killed or
+// crashed at any moment has sent every part it finished before, and the pool keeps them.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,18 +13,18 @@
 #include "platform/UString.h"
 #include "worker/ReaderProtocol.h"
 
-// The lines of an answer, sent before the frame that ends it. The lines a reader finishes while it
-// reads (Add) are kept in a frame and sent once the frame holds about
-// reader_protocol::kLinesFrameBytes, or at a part's end once reader_protocol::kLinesSendMillis
-// have passed since the last send: a reader stopped part way has sent what it finished before,
-// and the answer of a document read in less goes in one send. None is sent before the answer's
-// end while the lines given hold no text, which is all a worker stopped then would keep anyway.
-// Exits the process when the pool is gone.
+// The lines of an answer, sent before the frame that ends it. The lines of a part the reader has
+// finished (Add) are sent when they are given, nothing held for a later part: a long part's in
+// frames of about reader_protocol::kLinesFrameBytes as each fills, so that its text is never held
+// twice whole. Until the lines given hold text they are kept for the answer's end: a worker
+// stopped then would keep nothing anyway, as the pool drops an answer of blank lines. Exits the
+// process when the pool is gone.
 class TLineSender final : public TLineProgress {
  public:
-  explicit TLineSender(int fd);
+  explicit TLineSender(int fd) : fd_(fd) {}
+  // A part's lines, sent now with those kept before them, once the lines given hold text.
   void Add(std::span<const UString> lines) override;
-  // Sends the lines at once, after those kept.
+  // Sends the lines now, with those kept before them, whether they hold text or not.
   void Send(std::span<const UString> lines);
   // How many lines were given (Add, Send).
   size_t Given() const { return given_; }
@@ -36,7 +35,8 @@ class TLineSender final : public TLineProgress {
   void DropKept();
 
  private:
-  // Adds the lines to the frame being filled; a full frame joins those to send.
+  // Adds the lines to the frame being filled; a full frame joins those to send, and is sent once
+  // the lines may go.
   void Keep(std::span<const UString> lines);
   void EndFrame();
   void SendKept();
@@ -46,7 +46,6 @@ class TLineSender final : public TLineProgress {
   uint32_t frameLines_ = 0;
   std::string unsent_;  // whole frames
   size_t given_ = 0;
-  // Whether kept lines may be sent before the end: once the lines given hold text, or were sent.
+  // Whether the lines may go before the end: once the lines given hold text, or were sent.
   bool sendable_ = false;
-  std::chrono::steady_clock::time_point sent_;
 };
