@@ -82,24 +82,7 @@ class ReaderPool : public ::testing::Test {
   // A book whose chapter files after the first are parts of the book, each ending in a paragraph
   // and the next starting with a heading.
   fs::path Book() {
-    packagetest::Entries entries = {
-        {"META-INF/container.xml",
-         "<container><rootfiles><rootfile full-path=\"content.opf\"/></rootfiles></container>"}};
-    std::string manifest, spine;
-    for (int i = 0; i <= 3; ++i) {
-      const std::string n = std::to_string(i);
-      manifest += "<item id=\"c" + n + "\" href=\"c" + n +
-                  ".xhtml\" media-type=\"application/xhtml+xml\"/>";
-      spine += "<itemref idref=\"c" + n + "\"/>";
-      const std::string text = i == 0 ? "<p>Title page</p>"
-                                      : "<div class=\"chapter\"><h1>Chapter " + n +
-                                            "</h1><p>Text of chapter " + n + "</p></div>";
-      entries.push_back({"c" + n + ".xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" +
-                                                 text + "</body></html>"});
-    }
-    entries.push_back({"content.opf", "<package><manifest>" + manifest + "</manifest><spine>" +
-                                          spine + "</spine></package>"});
-    return WriteBytes("book.epub", packagetest::Zip(entries));
+    return WriteBytes("book.epub", packagetest::Zip(packagetest::ChapterPartsBook(3)));
   }
   // A book whose one chapter holds blank paragraphs only.
   fs::path BlankBook() {
