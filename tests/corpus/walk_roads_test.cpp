@@ -1,5 +1,5 @@
 // Every fixture and fuzz seed a reader reads for a walk gives the same lines through the reader's
-// walk input as through its markup.
+// walk input as through its markup, and the walks tell the lines of each part as it ends.
 #include <unistd.h>
 
 #include <filesystem>
@@ -85,8 +85,8 @@ TEST_F(WalkRoads, RtfTreesWalkedInBlocksReadAsWhole) {
 }
 
 // A book whose chapter files hold its parts tells each file's lines as the reader ends it, before
-// it hands over anything of the next file (which it reads and parses first), the last file's too:
-// a worker stopped while the next file is read has sent them all.
+// it hands over anything of the next file (which it reads and parses first), the last file's too,
+// so that a worker stopped while a file is read has sent every file before it.
 TEST_F(WalkRoads, ABookTellsEachChapterFileAsItEnds) {
   // Hands the book's walk what the reader writes, counting the chapter files begun.
   class TFilesBegun final : public TWalkInput {
