@@ -34,5 +34,7 @@ BENCHMARK_CAPTURE(InProcess, docx, "office/sample.docx")->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(ThroughWorker, docx, "office/sample.docx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(InProcess, rtf, "office/sample.rtf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ThroughWorker, rtf, "office/sample.rtf")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(InProcess, pptx, "pptx/features.pptx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ThroughWorker, pptx, "pptx/features.pptx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(InProcess, pdf, "pages/paragraphs.pdf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ThroughWorker, pdf, "pages/paragraphs.pdf")->Unit(benchmark::kMillisecond);

@@ -286,10 +286,11 @@ class TSlideWalk final : public TWalkInput {
 // parts is one chapter.
 TWalkLines WalkEpubOutput(const THtDocument& document);
 // Builds a book's tree (the EPUB reader's walk input, into `tree`) and tells `progress` of the
-// lines WalkEpubOutput gives for it as each chapter file is read whole, at the start of the next,
-// from the book's first part on (a `div` or `section` of a part's class). The lines of a book
-// without parts, and those before its first, are not known to stay until it is read whole, as a
-// part anywhere later leaves them out: they come from the walk at the end.
+// lines WalkEpubOutput gives for it as the reader ends each chapter file (EndChapter), from the
+// book's first part on (a `div` or `section` of a part's class). The lines of a book without
+// parts, and those before its first, are not known to stay until it is read whole, as a part
+// anywhere later leaves them out: they come from the walk at the end, as do those of the chapter
+// files the reader keeps as markup to parse with the rest of the book.
 class TEpubProgress final : public TWalkInput {
  public:
   TEpubProgress(TWalkTree& tree, TLineProgress& progress);
@@ -299,17 +300,13 @@ class TEpubProgress final : public TWalkInput {
   void Text(UStringView text) override;
   void Close() override;
   void EndPart() override;
+  void EndChapter() override;
 
  private:
-  // The depth of the book's part div (html, body, the div) in the reader's walk input.
-  static constexpr size_t kBookDepth = 3;
   struct TWalked;
-
-  void TellBook();
 
   TWalkTree& tree_;
   TLineProgress& progress_;
-  size_t depth_ = 0;
   // The walk of a book with parts over the book's children read so far.
   size_t walkedChildren_ = 0;
   std::unique_ptr<TWalked> walked_;

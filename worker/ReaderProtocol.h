@@ -68,10 +68,6 @@ enum class TFrame : uint8_t {
 inline constexpr uint32_t kMaxFrameBytes = uint32_t{1} << 30;
 // Lines go in frames of about this many bytes, so that a long text is never held twice whole.
 inline constexpr size_t kLinesFrameBytes = size_t{256} << 10;
-// Lines a reader finished are sent at the end of a part once this long has passed since the last
-// send: a reader stopped part way has sent all but its last moments' lines, and a document read
-// in less goes in one send with the frame that ends its answer.
-inline constexpr int64_t kLinesSendMillis = 10;
 
 // Raised on a frame that does not hold what its kind needs.
 struct EProtocol : std::runtime_error {

@@ -89,26 +89,19 @@ TEpubProgress::TEpubProgress(TWalkTree& tree, TLineProgress& progress)
 TEpubProgress::~TEpubProgress() = default;
 
 void TEpubProgress::Open(UStringView tag, UStringView cls, UStringView id) {
-  // A chapter file starts in the book's part div: what the div holds before it is whole.
-  if (depth_ == kBookDepth && tag == u"div" && cls == reader_markup::kChapterFileClass) TellBook();
   tree_.Open(tag, cls, id);
-  ++depth_;
 }
 
 void TEpubProgress::Text(UStringView text) { tree_.Text(text); }
 
-void TEpubProgress::Close() {
-  tree_.Close();
-  if (depth_ > 0) --depth_;
-}
+void TEpubProgress::Close() { tree_.Close(); }
 
-void TEpubProgress::EndPart() {
-  tree_.EndPart();
-  depth_ = 0;
-}
+void TEpubProgress::EndPart() { tree_.EndPart(); }
 
-void TEpubProgress::TellBook() {
-  // The book's part div, the body's last element while its chapters are read.
+void TEpubProgress::EndChapter() {
+  tree_.EndChapter();
+  // A chapter file ends in the book's part div, the body's last element while its chapters are
+  // read: what the div holds is whole.
   const THtNode* html = tree_.Document().Root()->LastChild();
   const THtNode* body = html && html->IsElement() ? html->LastChild() : nullptr;
   const THtNode* book = body && body->IsElement() ? body->LastChild() : nullptr;

@@ -26,6 +26,10 @@ class TWalkInput {
   // A part of the output ends (a slide, some blocks of a long body): every element opened since
   // the last part is closed, and a walk that reads a part at a time may be done with it.
   virtual void EndPart() = 0;
+  // A book's chapter file ends inside elements that stay open for the files after it (the book's
+  // div): what the file held was handed over whole and stays as it is. A walk that reads as it
+  // comes may take its lines now; others need not heed it.
+  virtual void EndChapter() {}
 
   // An element with no content of its own (a `br`, an empty break marker).
   void Empty(UStringView tag, UStringView cls = {}) {

@@ -704,6 +704,7 @@ void TEPUBDocument::WriteChapterAsWalkInput(UStringView html) {
     FFramesetShut = ShutsFrameset(*book->Child(i));
   // What the walk keeps of the chapter is charged as its tree is built.
   WriteChildrenAsWalkInput(*book, 0, count - 1, *FWalkOut);
+  FWalkOut->EndChapter();
 }
 
 void TEPUBDocument::CloseBookAsWalkInput() {

@@ -88,7 +88,8 @@ class TEPUBDocument : public TOODocument {
   // nothing open after it (no element, no formatting to reopen, no table to foster into) is
   // parsed alone and its parse walked; from the first that may, the rest of the book is kept as
   // its markup (FWalkTail, charged to the output budget as the markup road's output is) and
-  // parsed once, as the markup road reads it. Each chapter is parsed once either way.
+  // parsed once, as the markup road reads it. Each chapter is parsed once either way. A chapter
+  // parsed alone is ended (EndChapter) as soon as it is handed over, before the next file is read.
   void OpenBookAsWalkInput();
   void WriteChapterAsWalkInput(UStringView html);
   void CloseBookAsWalkInput();
@@ -110,6 +111,7 @@ class TEPUBDocument : public TOODocument {
       input_.EndPart();
       depth_ = 0;
     }
+    void EndChapter() override { input_.EndChapter(); }
     void CloseAll() {
       while (depth_ > 0) Close();
     }

@@ -1,14 +1,22 @@
 // Every fixture and fuzz seed a reader reads for a walk gives the same lines through the reader's
-// walk input as through its markup.
+// walk input as through its markup, and the walks tell the lines of each part as it ends.
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "corpus/ReaderWalks.h"
 #include "docconv/base/DocumentConverter.h"
+#include "docconv/base/ReaderMarkup.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
 #include "readers/DocumentReaders.h"
 #include "tests/corpus/WalkRoads.h"
+#include "tests/docconv/package_builder.h"
 
 namespace walk_roads_test {
 
@@ -74,6 +82,57 @@ TEST_F(WalkRoads, RtfTreesWalkedInBlocksReadAsWhole) {
     }
   }
   EXPECT_GT(compared, 10u);
+}
+
+// A book whose chapter files hold its parts tells each file's lines as the reader ends it, before
+// it hands over anything of the next file (which it reads and parses first), the last file's too,
+// so that a worker stopped while a file is read has sent every file before it.
+TEST_F(WalkRoads, ABookTellsEachChapterFileAsItEnds) {
+  // Hands the book's walk what the reader writes, counting the chapter files begun.
+  class TFilesBegun final : public TWalkInput {
+   public:
+    explicit TFilesBegun(TWalkInput& walk) : walk_(walk) {}
+    void Open(UStringView tag, UStringView cls, UStringView id) override {
+      Begun += cls == reader_markup::kChapterFileClass;
+      walk_.Open(tag, cls, id);
+    }
+    void Text(UStringView text) override { walk_.Text(text); }
+    void Close() override { walk_.Close(); }
+    void EndPart() override { walk_.EndPart(); }
+    void EndChapter() override { walk_.EndChapter(); }
+    size_t Begun = 0;
+
+   private:
+    TWalkInput& walk_;
+  };
+  // The lines told, and for each telling its last line and the chapter files begun by then.
+  struct TTold final : TLineProgress {
+    const TFilesBegun* Files = nullptr;
+    TWalkLines Lines;
+    std::vector<std::pair<std::string, size_t>> Tellings;
+    void Add(std::span<const UString> lines) override {
+      Lines.insert(Lines.end(), lines.begin(), lines.end());
+      Tellings.emplace_back(Utf16ToUtf8(lines.back()), Files->Begun);
+    }
+  };
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("quorlin-told-book-" + std::to_string(::getpid()) + ".epub");
+  const std::vector<uint8_t> bytes = packagetest::Zip(packagetest::ChapterPartsBook(3));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+
+  TTold told;
+  TWalkTree tree;
+  TEpubProgress book(tree, told);
+  TFilesBegun files(book);
+  told.Files = &files;
+  THtDocumentConverter::GetConverter(u"EPUB")->FiletoWalkInput(path, {}, files);
+  std::filesystem::remove(path);
+  const std::vector<std::pair<std::string, size_t>> tellings = {
+      {"Text of chapter 1", 2}, {"Text of chapter 2", 3}, {"Text of chapter 3", 4}};
+  EXPECT_EQ(told.Tellings, tellings);
+  EXPECT_EQ(told.Lines, WalkEpubOutput(tree.Document()));
 }
 
 }  // namespace walk_roads_test

@@ -14,21 +14,27 @@
 //   raise N      sends N lines, then raises out of the load
 //   flood N      sends frames of N lines without end
 //   garbage      sends a frame no request has
-//   parts N PATH loads the document at PATH as the product's worker does, but sends the lines of
-//                each part at once as the reading finishes it, and stops on an illegal
-//                instruction after N parts (0: reads to the end)
 //   attempt A... runs the attempt to reach out A... (ReachAttempts.h) and ends well with what its
 //                calls answered as its line
 //   bigframe N   sends the start of a frame that says it holds N MiB, then waits without end
+// A document named `crash-after-N` or `hang-after-N` (and its extension) is loaded as the product's
+// worker loads it, item loading giving the worker's sender the lines of each part as it ends, but
+// right after the sender was given N parts (0: never) the worker stops on an illegal instruction,
+// or waits without end for the pool's deadline. What it does comes from the request (the name),
+// not from what the file holds.
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "docconv/base/ReaderMarkup.h"
@@ -49,20 +55,39 @@ std::vector<UString> Lines(int count) {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
-// Sends each part's lines at once; stops after `stopAfter` parts (0: never).
-class TPartsAtOnce final : public TLineProgress {
+// Gives the sender each part's lines as the load tells them, and stops the worker right after
+// `stopAfter` parts (0: never): on an illegal instruction, or waiting without end.
+class TStopAfterParts final : public TLineProgress {
  public:
-  TPartsAtOnce(TLineSender& send, int stopAfter) : send_(send), stopAfter_(stopAfter) {}
+  TStopAfterParts(TLineSender& send, int stopAfter, bool hang)
+      : send_(send), stopAfter_(stopAfter), hang_(hang) {}
   void Add(std::span<const UString> lines) override {
-    send_.Send(lines);
-    if (++parts_ == stopAfter_) __builtin_trap();
+    send_.Add(lines);
+    if (++parts_ != stopAfter_) return;
+    if (hang_) WaitWithoutEnd();
+    __builtin_trap();
   }
 
  private:
   TLineSender& send_;
   const int stopAfter_;
+  const bool hang_;
   int parts_ = 0;
 };
+
+// The stop a document's name asks for: "crash-after-N" or "hang-after-N"; none for another name.
+std::optional<std::pair<bool, int>> StopOf(const std::filesystem::path& path) {
+  const std::string name = path.stem().string();
+  for (const bool hang : {false, true}) {
+    const std::string_view prefix = hang ? "hang-after-" : "crash-after-";
+    if (!name.starts_with(prefix)) continue;
+    int parts = 0;
+    const char* const end = name.data() + name.size();
+    const auto [at, error] = std::from_chars(name.data() + prefix.size(), end, parts);
+    if (error == std::errc() && at == end) return std::pair(hang, parts);
+  }
+  return std::nullopt;
+}
 
 // What ends the worker or holds it without end, whatever it was asked; any other word returns.
 void EndOrHold(const std::string& word) {
@@ -86,6 +111,10 @@ void EndOrHold(const std::string& word) {
 
 TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions& options,
                       TLineSender& send) {
+  if (const auto stop = StopOf(path)) {
+    TStopAfterParts parts(send, stop->second, stop->first);
+    return LoadItemFile(path, options, &parts);
+  }
   // The worker opens no path: the file comes as the descriptor the pool gave it.
   const std::vector<uint8_t> bytes = TFileStream(path).ReadRemaining();
   std::istringstream in(std::string(bytes.begin(), bytes.end()));
@@ -115,14 +144,6 @@ TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions& opt
     std::this_thread::sleep_for(std::chrono::milliseconds(count));
     result.Lines = Lines(1);
     return result;
-  }
-  if (word == "parts") {
-    std::string document;
-    std::getline(in >> std::ws, document);
-    TPartsAtOnce parts(send, count);
-    TLoadResult loaded = LoadItemFile(document, options, &parts);
-    loaded.BaseName = result.BaseName;
-    return loaded;
   }
   if (word == "bigframe") {
     const uint32_t length = static_cast<uint32_t>(count) << 20;

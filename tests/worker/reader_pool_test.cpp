@@ -85,24 +85,7 @@ class ReaderPool : public ::testing::Test {
   // A book whose chapter files after the first are parts of the book, each ending in a paragraph
   // and the next starting with a heading.
   fs::path Book() {
-    packagetest::Entries entries = {
-        {"META-INF/container.xml",
-         "<container><rootfiles><rootfile full-path=\"content.opf\"/></rootfiles></container>"}};
-    std::string manifest, spine;
-    for (int i = 0; i <= 3; ++i) {
-      const std::string n = std::to_string(i);
-      manifest += "<item id=\"c" + n + "\" href=\"c" + n +
-                  ".xhtml\" media-type=\"application/xhtml+xml\"/>";
-      spine += "<itemref idref=\"c" + n + "\"/>";
-      const std::string text = i == 0 ? "<p>Title page</p>"
-                                      : "<div class=\"chapter\"><h1>Chapter " + n +
-                                            "</h1><p>Text of chapter " + n + "</p></div>";
-      entries.push_back({"c" + n + ".xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" +
-                                                 text + "</body></html>"});
-    }
-    entries.push_back({"content.opf", "<package><manifest>" + manifest + "</manifest><spine>" +
-                                          spine + "</spine></package>"});
-    return WriteBytes("book.epub", packagetest::Zip(entries));
+    return WriteBytes("book.epub", packagetest::Zip(packagetest::ChapterPartsBook(3)));
   }
   // A book whose one chapter holds blank paragraphs only.
   fs::path BlankBook() {
@@ -469,9 +452,11 @@ TEST_F(ReaderPool, AnAnswerPastItsBoundIsCutAndItsWorkerReplaced) {
   EXPECT_TRUE(pool.LoadItem(next, {}).Ok);
 }
 
-// A reader's lines go to the pool as it finishes each part of the document (here each part's at
-// once): a worker that stops part way keeps the lines of the parts before, and one that reads to
-// the end answers as item loading does, the lines sent while it read and the rest after them.
+// A reader's lines go to the pool as each part of the document ends (a slide, a chapter file of
+// a book's parts, 256 blocks of RTF, a DOC's page headers and footers): a worker stopped right
+// after a part ended, by a crash or killed at its deadline, keeps exactly the lines of the parts
+// before, with the notice of its stop; one that reads to the end answers as item loading does, the
+// lines sent while it read and the rest after them.
 TEST_F(ReaderPool, AReaderStoppedPartWayKeepsThePartsItFinished) {
   struct TParts final : TLineProgress {
     std::vector<size_t> Ends;  // the number of lines told at each part's end
@@ -481,31 +466,51 @@ TEST_F(ReaderPool, AReaderStoppedPartWayKeepsThePartsItFinished) {
   };
   TLoadOptions throughMarkup;
   throughMarkup.ThroughMarkup = true;
-  const fs::path ppt = fs::path(QUORLIN_FIXTURES) / "office/sample.ppt";
-  const std::vector<std::pair<fs::path, TLoadOptions>> documents = {
-      {SymbolDeck(), {}}, {LongRtf(), {}}, {Book(), {}}, {ppt, {}}, {ppt, throughMarkup},
+  const fs::path fixtures = QUORLIN_FIXTURES;
+  const fs::path ppt = fixtures / "office/sample.ppt";
+  struct TCase {
+    fs::path path;
+    TLoadOptions options;
+    const char* stop;  // how the worker stops: "crash" or "hang"
   };
-  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
-  for (const auto& [path, options] : documents) {
-    SCOPED_TRACE(path.string() + (options.ThroughMarkup ? " through markup" : ""));
+  const std::vector<TCase> cases = {
+      {SymbolDeck(), {}, "crash"},
+      {fixtures / "pptx/features.pptx", {}, "crash"},
+      {LongRtf(), {}, "crash"},
+      {Book(), {}, "crash"},
+      {ppt, {}, "hang"},
+      {ppt, throughMarkup, "crash"},
+      {fixtures / "word/headers.doc", {}, "crash"},
+  };
+  TWorkerLimits limits;
+  limits.DeadlineMillis = 1500;
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1, limits);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.path.string() + (c.options.ThroughMarkup ? " through markup" : ""));
+    const auto named = [&](size_t stopAfter) {
+      const fs::path path = dir_ / (std::string(c.stop) + "-after-" + std::to_string(stopAfter) +
+                                    c.path.extension().string());
+      fs::copy_file(c.path, path, fs::copy_options::overwrite_existing);
+      return path;
+    };
     TParts parts;
-    TLoadResult local = LoadItemFile(path, options, &parts);
+    const fs::path whole = named(0);
+    const TLoadResult local = LoadItemFile(whole, c.options, &parts);
     ASSERT_TRUE(local.Ok);
-    ASSERT_GE(parts.Ends.size(), 2u);
-    local.BaseName = u"item";
-    for (size_t stopAfter = 0; stopAfter < parts.Ends.size(); ++stopAfter) {
+    ASSERT_FALSE(parts.Ends.empty());
+    ExpectSameLoad(pool.LoadItem(whole, c.options), local, whole.string());
+    for (size_t stopAfter = 1; stopAfter <= parts.Ends.size(); ++stopAfter) {
       SCOPED_TRACE("stopped after part " + std::to_string(stopAfter));
-      const TLoadResult result = pool.LoadItem(
-          Behaviour("item", "parts " + std::to_string(stopAfter) + " " + path.string()), options);
-      if (stopAfter == 0) {
-        ExpectSameLoad(result, local, path.string());
-        continue;
-      }
+      const TLoadResult result = pool.LoadItem(named(stopAfter), c.options);
       const std::vector<UString> finished(local.Lines.begin(),
                                           local.Lines.begin() + parts.Ends[stopAfter - 1]);
       EXPECT_TRUE(result.Ok);
-      EXPECT_TRUE(result.Lines == finished);
-      EXPECT_EQ(Utf16ToUtf8(result.Notice), "its reader stopped (SIGILL): the rest was not read");
+      EXPECT_TRUE(result.Lines == finished)
+          << result.Lines.size() << " lines kept of " << finished.size();
+      EXPECT_EQ(Utf16ToUtf8(result.Notice),
+                c.stop == std::string("crash")
+                    ? "its reader stopped (SIGILL): the rest was not read"
+                    : "its reader did not answer in time: the rest was not read");
     }
   }
 }

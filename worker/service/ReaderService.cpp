@@ -18,7 +18,6 @@
 #include "docconv/base/ReaderOptions.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
-#include "platform/TextLines.h"
 #include "readers/DocumentReaders.h"
 #include "worker/ReaderProtocol.h"
 #include "worker/service/ReaderSandbox.h"
@@ -121,75 +120,6 @@ void AnswerWorkbook(TFrameReader& request, int& passed) {
 }
 
 }  // namespace
-
-TLineSender::TLineSender(int fd) : fd_(fd), sent_(std::chrono::steady_clock::now()) {}
-
-void TLineSender::Add(std::span<const UString> lines) {
-  given_ += lines.size();
-  if (!sendable_ && !HoldsNoText(lines)) sendable_ = true;
-  Keep(lines);
-  // A part has ended: what it and those before finished goes once it has waited long enough.
-  if (sendable_ &&
-      std::chrono::steady_clock::now() - sent_ >= std::chrono::milliseconds(kLinesSendMillis)) {
-    EndFrame();
-    SendKept();
-  }
-}
-
-void TLineSender::Send(std::span<const UString> lines) {
-  given_ += lines.size();
-  sendable_ = true;
-  Keep(lines);
-  EndFrame();
-  SendKept();
-}
-
-void TLineSender::End(std::span<const UString> lines, TFrameWriter& last) {
-  sendable_ = true;
-  Keep(lines);
-  EndFrame();
-  if (unsent_.empty()) unsent_ = last.Take();
-  else unsent_ += last.Bytes();
-  SendKept();
-}
-
-void TLineSender::DropKept() {
-  frame_.reset();
-  frameLines_ = 0;
-  unsent_.clear();
-}
-
-void TLineSender::Keep(std::span<const UString> lines) {
-  for (const UString& line : lines) {
-    if (!frame_) {
-      frame_.emplace(TFrame::Lines);
-      frame_->U32(0);
-      frameLines_ = 0;
-    }
-    frame_->Text(line);
-    ++frameLines_;
-    if (frame_->Size() >= kLinesFrameBytes) {
-      EndFrame();
-      if (sendable_) SendKept();
-    }
-  }
-}
-
-void TLineSender::EndFrame() {
-  if (!frame_) return;
-  frame_->U32At(0, frameLines_);
-  if (unsent_.empty()) unsent_ = frame_->Take();
-  else unsent_ += frame_->Bytes();
-  frame_.reset();
-}
-
-void TLineSender::SendKept() {
-  if (unsent_.empty()) return;
-  // The pool is gone: nobody waits for the answer.
-  if (!SendAll(fd_, unsent_)) _exit(0);
-  unsent_.clear();
-  sent_ = std::chrono::steady_clock::now();
-}
 
 TLoadResult LoadItemInWorker(const fs::path& path, const TLoadOptions& options,
                              TLineSender& lines) {
