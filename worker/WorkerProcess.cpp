@@ -17,23 +17,19 @@
 
 namespace {
 
-// The variables a worker's environment holds (see the header).
-const std::vector<std::string>& WorkerEnvironment() {
-  static const std::vector<std::string> environment = [] {
-    std::vector<std::string> variables;
-    const char* zone = std::getenv("TZ");
-    variables.push_back(std::string("TZ=") + (zone ? zone : ":/etc/localtime"));
-    std::vector<const char*> names = {"LC_ALL", "LC_TIME", "LANG"};
+// The variables a worker's environment holds (see the header), as the caller's environment has
+// them now.
+std::vector<std::string> WorkerEnvironment() {
+  std::vector<std::string> variables;
+  const char* zone = std::getenv("TZ");
+  variables.push_back(std::string("TZ=") + (zone ? zone : ":/etc/localtime"));
+  std::vector<const char*> names = {"LC_ALL", "LC_TIME", "LANG"};
 #ifdef QUORLIN_SANITIZED
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-      names.push_back(name);
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) names.push_back(name);
 #endif
-    for (const char* name : names)
-      if (const char* value = std::getenv(name))
-        variables.push_back(std::string(name) + "=" + value);
-    return variables;
-  }();
-  return environment;
+  for (const char* name : names)
+    if (const char* value = std::getenv(name)) variables.push_back(std::string(name) + "=" + value);
+  return variables;
 }
 
 // Whether workers start in namespaces: not tried yet, yes, or refused by the system.
@@ -140,8 +136,9 @@ int StartWorkerProcess(const std::vector<std::string>& command, TWorkerProcess& 
   std::vector<char*> argv;
   for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  const std::vector<std::string> environment = WorkerEnvironment();
   std::vector<char*> envp;
-  for (const std::string& variable : WorkerEnvironment())
+  for (const std::string& variable : environment)
     envp.push_back(const_cast<char*>(variable.c_str()));
   envp.push_back(nullptr);
   TChildPlan plan{};

@@ -24,13 +24,18 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "corpus/ItemLoading.h"
+#include "drawing/fonts/OTFFont.h"
+#include "platform/Fonts.h"
 #include "readers/DocumentReaders.h"
+#include "tests/pdf/pdf_test_support.h"
 #include "tests/worker/ReachAttempts.h"
 #include "worker/ReaderPool.h"
 #include "worker/WorkerProcess.h"
@@ -431,6 +436,46 @@ TEST_F(Confinement, TheWorkerStartsWithNothingOfItsCallers) {
     EXPECT_TRUE(fs::is_empty(proc + "/root"));
     EXPECT_EQ(StatusField(worker, "CapEff"), "\t0000000000000000");
   }
+}
+
+// The worker opens no font file: a PDF font without a program or a map borrows the map of the
+// installed font of its family all the same, the pool reading the font for it.
+TEST_F(Confinement, AnInstalledFontIsLentToTheWorkerByItsPool) {
+  const std::optional<std::vector<uint8_t>> installed = InstalledFontData(u"DejaVu Sans");
+  if (!installed) GTEST_SKIP() << "DejaVu Sans is not installed";
+  TOTFFont font;
+  font.LoadFromBytes(*installed);
+  std::string codes;
+  for (char16_t c : u"Lent") {
+    if (c == 0) break;
+    const uint32_t glyph = font.cmap->UnicodeToGlyph(c);
+    ASSERT_NE(glyph, 0u);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", glyph);
+    codes += hex;
+  }
+  std::map<int, std::string> objects = pdftest::OnePage();
+  objects[3] =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> "
+      ">> /Contents 4 0 R >>";
+  const std::string content = "BT /F1 24 Tf 72 700 Td <" + codes + "> Tj ET";
+  objects[4] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+               "\nendstream";
+  objects[5] =
+      "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVu#20Sans /Encoding /Identity-H "
+      "/DescendantFonts [6 0 R] >>";
+  objects[6] =
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVu#20Sans /CIDSystemInfo << /Registry "
+      "(Adobe) /Ordering (Identity) /Supplement 0 >> >>";
+  const fs::path pdf = dir_ / "borrowed.pdf";
+  std::ofstream(pdf, std::ios::binary) << pdftest::BuildPDF(objects, "/Root 1 0 R");
+
+  ::TReaderPool pool({QUORLIN_READER_TOOL}, 1);
+  const TLoadResult worker = pool.LoadItem(pdf, {});
+  ASSERT_TRUE(worker.Ok) << Utf16ToUtf8(worker.Reason);
+  ASSERT_EQ(worker.Lines.size(), 1u);
+  EXPECT_EQ(Utf16ToUtf8(worker.Lines[0]), "Lent");
+  EXPECT_TRUE(worker.Lines == LoadItemFile(pdf, {}).Lines);
 }
 
 }  // namespace confinement_test

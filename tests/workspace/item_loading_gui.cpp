@@ -133,7 +133,7 @@ TEST_F(ItemLoadingGui, AListRunPassesOverEachRowWhoseReaderStopped) {
       {"crash", "crash", "its reader stopped (SIGILL)"},
       {"spin", "spin 0", "it needs more work than its size allows"},
       {"allocate", "allocate 0", "it needs more work than its size allows"},
-      {"sleep", "sleep 0", "it needs more work than its size allows"},
+      {"sleep", "sleep 0", "its reader did not answer in time"},
       {"die", "die 0", "its reader stopped (exit status 7)"},
       {"garbage", "garbage", "its reader stopped (it sent what cannot be read)"},
   };
