@@ -127,6 +127,12 @@ void WriteSitemapRequest(TFrameWriter& frame, std::span<const uint8_t> bytes) {
 
 std::string_view ReadSitemapRequest(TFrameReader& frame) { return frame.Bytes(); }
 
+void StartLines(TFrameWriter& frame) { frame.U32(0); }
+
+void AddLine(TFrameWriter& frame, UStringView line) { frame.Text(line); }
+
+void EndLines(TFrameWriter& frame, uint32_t count) { frame.U32At(0, count); }
+
 void ReadLines(TFrameReader& frame, std::vector<UString>& lines) {
   const uint32_t count = frame.U32();
   for (uint32_t i = 0; i < count; ++i) lines.push_back(frame.Text());

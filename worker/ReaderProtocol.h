@@ -207,7 +207,11 @@ void WriteSitemapRequest(TFrameWriter& frame, std::span<const uint8_t> bytes);
 std::string_view ReadSitemapRequest(TFrameReader& frame);  // within the frame read
 
 // Lines: a count, then that many lines; read, they are appended to `lines`. The worker writes
-// them as a reader finishes them (TLineSender, worker/service/ReaderService.h), the count last.
+// them as a reader finishes them (TLineSender, worker/service/LineSender.h), the count last: a
+// Lines frame is started, given its lines one by one, and ended with their count.
+void StartLines(TFrameWriter& frame);
+void AddLine(TFrameWriter& frame, UStringView line);
+void EndLines(TFrameWriter& frame, uint32_t count);
 void ReadLines(TFrameReader& frame, std::vector<UString>& lines);
 
 // LoadResult: every field of the result but its lines, read into `result`, which holds the

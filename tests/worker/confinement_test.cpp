@@ -459,8 +459,8 @@ TEST_F(Confinement, AnInstalledFontIsLentToTheWorkerByItsPool) {
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> "
       ">> /Contents 4 0 R >>";
   const std::string content = "BT /F1 24 Tf 72 700 Td <" + codes + "> Tj ET";
-  objects[4] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-               "\nendstream";
+  objects[4] =
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
   objects[5] =
       "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVu#20Sans /Encoding /Identity-H "
       "/DescendantFonts [6 0 R] >>";

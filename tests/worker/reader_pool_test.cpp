@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -119,12 +120,15 @@ class ReaderPool : public ::testing::Test {
 
 }  // namespace
 
-// Each file of every reader format, a damaged file and a file that holds no text, with the options
-// that change what a reader gives: the worker's result is the in-process result, field for field.
-// Loaded by several threads at once through fewer workers.
+// Each file of every reader format, a damaged file, a file that holds no text and paths that name
+// no document (missing, a folder, a pipe, which the pool opens for the worker without waiting on
+// it), with the options that change what a reader gives: the worker's result is the in-process
+// result, field for field. Loaded by several threads at once through fewer workers.
 TEST_F(ReaderPool, TheWorkerLoadsEachItemAsItemLoadingDoes) {
   std::ofstream(dir_ / "damaged.pdf") << "%PDF-1.4";
   std::ofstream(dir_ / "empty.rtf") << "{\\rtf1 }";
+  fs::create_directories(dir_ / "folder.pdf");
+  ASSERT_EQ(mkfifo((dir_ / "pipe.docx").c_str(), 0600), 0);
   const fs::path deck = SymbolDeck(), rtf = LongRtf();
   struct TCase {
     fs::path path;
@@ -155,6 +159,8 @@ TEST_F(ReaderPool, TheWorkerLoadsEachItemAsItemLoadingDoes) {
       // No text, but blank lines: the load fails and keeps them.
       {BlankBook(), {}},
       {dir_ / "missing.docx", {}},
+      {dir_ / "folder.pdf", {}},
+      {dir_ / "pipe.docx", {}},
   };
   ::TReaderPool pool({QUORLIN_READER_TOOL}, 2);
   std::vector<TLoadResult> results(cases.size());

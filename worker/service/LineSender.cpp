@@ -41,10 +41,10 @@ void TLineSender::Keep(std::span<const UString> lines) {
   for (const UString& line : lines) {
     if (!frame_) {
       frame_.emplace(TFrame::Lines);
-      frame_->U32(0);
+      StartLines(*frame_);
       frameLines_ = 0;
     }
-    frame_->Text(line);
+    AddLine(*frame_, line);
     ++frameLines_;
     if (frame_->Size() >= kLinesFrameBytes) {
       EndFrame();
@@ -55,7 +55,7 @@ void TLineSender::Keep(std::span<const UString> lines) {
 
 void TLineSender::EndFrame() {
   if (!frame_) return;
-  frame_->U32At(0, frameLines_);
+  EndLines(*frame_, frameLines_);
   if (unsent_.empty()) unsent_ = frame_->Take();
   else unsent_ += frame_->Bytes();
   frame_.reset();
