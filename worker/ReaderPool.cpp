@@ -175,7 +175,11 @@ class TReaderPool::TWorker {
     const auto deadline = start + std::chrono::milliseconds(limits.DeadlineMillisFor(inputSize));
     const auto watch = std::chrono::milliseconds(limits.WatchMillis);
     TUsage before;
-    if (!ReadUsage(before)) return Ended();
+    if (!ReadUsage(before)) {
+      // Gone before the request was sent.
+      taken = false;
+      return Ended();
+    }
     const int64_t cpuBound = before.CpuMillis + limits.CpuMillisFor(inputSize);
     const int64_t memoryBound = before.ResidentBytes + limits.MemoryBytesFor(inputSize);
     const int64_t answerBound = limits.AnswerBytesFor(inputSize);
@@ -240,7 +244,9 @@ class TReaderPool::TWorker {
         } else if (sent < 0 && errno == EAGAIN) {
           break;
         } else {
-          return EndedBeforeTaking(before, answered, taken);
+          // The worker had gone before the request reached it.
+          taken = answered > 0;
+          return Ended();
         }
       }
       const auto now = std::chrono::steady_clock::now();
@@ -260,25 +266,20 @@ class TReaderPool::TWorker {
               .count();
       pollfd poller{fd_, static_cast<short>(POLLIN | (unsent.empty() ? 0 : POLLOUT)), 0};
       const int ready = poll(&poller, 1, static_cast<int>(std::max<int64_t>(wait, 1)));
-      if (ready < 0 && errno != EINTR) return EndedBeforeTaking(before, answered, taken);
+      if (ready < 0 && errno != EINTR) return Ended();
       if (ready <= 0 || !(poller.revents & (POLLIN | POLLHUP | POLLERR))) continue;
       // Room for a large read; the buffer keeps its size from one request to the next.
       constexpr size_t kChunk = size_t{256} << 10;
       if (buffer_.size() - filled < kChunk) buffer_.resize(filled + kChunk);
       const ssize_t got = recv(fd_, buffer_.data() + filled, buffer_.size() - filled, 0);
       if (got > 0) filled += static_cast<size_t>(got);
-      else if (got == 0 || (errno != EINTR && errno != EAGAIN))
-        return EndedBeforeTaking(before, answered, taken);
+      else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // A worker that ends with bytes of the request still unread leaves its reset, not its
+        // end, to this side: it never took the request up.
+        taken = !(got < 0 && errno == ECONNRESET && answered == 0);
+        return Ended();
+      }
     }
-  }
-
-  // The worker went away: how it ended. The request was not its when it had sent nothing of an
-  // answer and used no processor time since the request began (it ended before the request came,
-  // or as it came: a worker reads its request before anything else).
-  TOutcome EndedBeforeTaking(const TUsage& before, int64_t answered, bool& taken) {
-    TUsage last;
-    taken = !(answered == 0 && ReadUsage(last, true) && last.CpuMillis == before.CpuMillis);
-    return Ended();
   }
 
   // The pool's answer to a worker's FontRequest: the program of the installed font of the family,
@@ -347,10 +348,9 @@ class TReaderPool::TWorker {
     return held;
   }
 
-  // The worker's processor time and resident memory, from /proc; false when it is gone (or, unless
-  // `ended`, has ended and is not yet waited for). Read at every request and every watch, so
-  // without streams.
-  bool ReadUsage(TUsage& usage, bool ended = false) const {
+  // The worker's processor time and resident memory, from /proc; false when it is gone or has
+  // ended and is not yet waited for. Read at every request and every watch, so without streams.
+  bool ReadUsage(TUsage& usage) const {
     const std::string path = "/proc/" + std::to_string(pid_.load()) + "/stat";
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -372,7 +372,7 @@ class TReaderPool::TWorker {
       rest.remove_prefix(start);
       const std::string_view field = rest.substr(0, rest.find(' '));
       rest.remove_prefix(field.size());
-      if (index == 0 && !ended && (field == "Z" || field == "X")) return false;
+      if (index == 0 && (field == "Z" || field == "X")) return false;
       int64_t* value = index == 11 ? &user : index == 12 ? &system : index == 21 ? &pages : nullptr;
       if (value &&
           std::from_chars(field.data(), field.data() + field.size(), *value).ec != std::errc())

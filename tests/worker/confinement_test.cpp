@@ -34,6 +34,7 @@
 #include "corpus/ItemLoading.h"
 #include "drawing/fonts/OTFFont.h"
 #include "platform/Fonts.h"
+#include "platform/SlowBuild.h"
 #include "readers/DocumentReaders.h"
 #include "tests/pdf/pdf_test_support.h"
 #include "tests/worker/ReachAttempts.h"
@@ -43,6 +44,12 @@
 namespace confinement_test {
 
 namespace fs = std::filesystem;
+
+#ifdef QUORLIN_SLOW_BUILD
+constexpr bool kSanitized = true;  // the sanitizers' build, whose workers keep their root
+#else
+constexpr bool kSanitized = false;
+#endif
 
 namespace {
 
@@ -430,11 +437,12 @@ TEST_F(Confinement, TheWorkerStartsWithNothingOfItsCallers) {
     for (const char* space : {"user", "pid", "net", "mnt", "ipc"})
       EXPECT_NE(ReadLink(proc + "/ns/" + space), ReadLink(std::string("/proc/self/ns/") + space))
           << space;
-    // It is process 1 of its namespace, and its root holds nothing.
+    // It is process 1 of its namespace, holds no capability even there, and its root holds
+    // nothing (a sanitizer build keeps its root for the sanitizers' reports).
     EXPECT_EQ(StatusField(worker, "NSpid").substr(StatusField(worker, "NSpid").rfind('\t') + 1),
               "1");
-    EXPECT_TRUE(fs::is_empty(proc + "/root"));
     EXPECT_EQ(StatusField(worker, "CapEff"), "\t0000000000000000");
+    if (!kSanitized) EXPECT_TRUE(fs::is_empty(proc + "/root"));
   }
 }
 

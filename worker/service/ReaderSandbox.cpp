@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/OnDemandLibraries.h"
 
@@ -64,6 +65,15 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
+// Lets go of every capability the worker holds in its own user namespace.
+bool DropCapabilities(std::string& failed) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capset, &header, none) != 0)
+    return Failed(failed, "the worker's capabilities could not be dropped", errno);
+  return true;
+}
+
 // Makes the root of the worker's own mount namespace an empty folder that cannot be written, and
 // lets go of the capabilities the worker holds in its own user namespace.
 bool EmptyTheRoot(std::string& failed) {
@@ -76,11 +86,7 @@ bool EmptyTheRoot(std::string& failed) {
     return Failed(failed, "an empty root could not be mounted", errno);
   if (chroot("/proc") != 0 || chdir("/") != 0)
     return Failed(failed, "the empty root could not be entered", errno);
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
-  if (syscall(SYS_capset, &header, none) != 0)
-    return Failed(failed, "the worker's capabilities could not be dropped", errno);
-  return true;
+  return DropCapabilities(failed);
 }
 
 // Closes the file system (and, as the ABI allows, TCP, signals and abstract sockets) to the
@@ -103,15 +109,20 @@ bool CloseFileSystem(std::string& failed) {
   const int fd = static_cast<int>(syscall(kCreateRuleset, &ruleset, size, 0));
   if (fd < 0) return Failed(failed, "Landlock: the ruleset could not be made", errno);
   if (kSanitized) {
-    // The sanitizers' reports read the program and its maps: files may be read, nothing written.
+    // The sanitizers' reports read the worker's own maps and program: those may be read, nothing
+    // else.
     constexpr long kAddRule = 445;
-    struct {
-      uint64_t AllowedAccess;
-      int32_t ParentFd;
-    } __attribute__((packed))
-    beneath{(uint64_t{1} << 2) | (uint64_t{1} << 3), open("/", O_PATH | O_CLOEXEC)};
-    syscall(kAddRule, fd, 1 /* LANDLOCK_RULE_PATH_BENEATH */, &beneath, 0);
-    close(beneath.ParentFd);
+    constexpr int kRulePathBeneath = 1;
+    constexpr uint64_t kReadFile = uint64_t{1} << 2, kReadDir = uint64_t{1} << 3;
+    for (const auto& [path, access] :
+         {std::pair{"/proc/self", kReadFile | kReadDir}, std::pair{"/proc/self/exe", kReadFile}}) {
+      struct {
+        uint64_t AllowedAccess;
+        int32_t ParentFd;
+      } __attribute__((packed)) beneath{access, open(path, O_PATH | O_CLOEXEC)};
+      syscall(kAddRule, fd, kRulePathBeneath, &beneath, 0);
+      if (beneath.ParentFd >= 0) close(beneath.ParentFd);
+    }
   }
   const long restricted = syscall(kRestrictSelf, fd, 0);
   const int error = errno;
@@ -175,9 +186,12 @@ bool AllowOnlyReadersCalls(std::string& failed) {
     allow(call);
   allow(SCMP_SYS(prlimit64), SCMP_A2(SCMP_CMP_EQ, 0));
   if (kSanitized) {
-    // The sanitizers' runtime reads the program and its maps for its reports.
+    // The sanitizers' runtime reads the program and its maps for its reports, and writes memory
+    // to a pipe of its own to learn whether it can be read (the check of an object's type).
     allow(SCMP_SYS(openat), SCMP_A2(SCMP_CMP_MASKED_EQ, O_ACCMODE | O_CREAT | O_TRUNC, 0));
-    for (int call : {SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(getdents64)}) allow(call);
+    for (int call : {SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(getdents64), SCMP_SYS(pipe),
+                     SCMP_SYS(pipe2)})
+      allow(call);
   }
   if (!added) return Failed(failed, "seccomp: a rule could not be added", EINVAL);
   const int loaded = seccomp_load(filter.get());
@@ -196,9 +210,10 @@ bool PrepareForConfinement(std::string& failed) {
   // The pool set TZ: the zone is read once here, and never looked for again.
   tzset();
   LoadOnDemandLibrariesNow();
-  // Process 1 of its own PID namespace: the pool started the worker in namespaces of its own.
-  if (getpid() == 1 && !kSanitized) return EmptyTheRoot(failed);
-  return true;
+  // Process 1 of its own PID namespace: the pool started the worker in namespaces of its own. A
+  // sanitizer build keeps its root, whose files the sanitizers' reports read.
+  if (getpid() != 1) return true;
+  return kSanitized ? DropCapabilities(failed) : EmptyTheRoot(failed);
 }
 
 bool ConfineReader(std::string& failed) {

@@ -20,7 +20,9 @@
 // sent with the request; a font's bytes on request), and libzip and libcrypto are loaded at start
 // (platform/OnDemandLibraries.h). A machine without Landlock or without unprivileged user
 // namespaces gets the layers it has; the system-call list stands on every one. A sanitizer build
-// lets the sanitizer runtime also read files (its reports) and leaves the root in place.
+// lets the sanitizers' runtime read the worker's own maps and program (its reports), where the
+// system-call list lets it open files, and make pipes (its checks of memory), and leaves the root
+// in place.
 #pragma once
 
 #include <string>
