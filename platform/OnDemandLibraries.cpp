@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 #include <zip.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <string>
 
@@ -18,10 +19,13 @@
 
 namespace {
 
+std::atomic<bool> g_missed{false};
+
 // The library `soname`, loaded once; it stays loaded for the life of the process.
 void* LoadedLibrary(const char* soname) {
   void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
+    g_missed = true;
     const char* reason = dlerror();
     throw EHtException(std::string("The library ") + soname + " cannot be loaded" +
                        (reason != nullptr ? std::string(": ") + reason : std::string()));
@@ -49,6 +53,8 @@ F Resolve(void* library, const char* name) {
 }
 
 }  // namespace
+
+bool OnDemandLibraryMissed() { return g_missed.load(); }
 
 bool LoadOnDemandLibrariesNow() {
   try {

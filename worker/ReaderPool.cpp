@@ -132,10 +132,12 @@ class TReaderPool::TWorker {
   // before and is found to have ended before it took this request (while it waited, or as the
   // request was sent) costs the request nothing: a fresh worker takes it.
   TOutcome Run(const std::string& request, int passed, int64_t inputSize,
-               const TWorkerLimits& limits, const TAnswer& answer) {
+               const TWorkerLimits& limits, const TAnswer& answer,
+               const std::function<void()>& restart) {
     requestTook_ = {};
     if (pid_ > 0 && ready_ && EndedWhileWaiting()) Kill();
     for (int attempt = 0;; ++attempt) {
+      if (attempt > 0 && restart) restart();
       requestWarm_ = ready_ && pid_ > 0;
       requestSettled_ = requestWarm_ && answers_ >= kSettlingAnswers;
       if (pid_ < 0 || !ready_) {
@@ -143,11 +145,16 @@ class TReaderPool::TWorker {
       }
       const auto start = std::chrono::steady_clock::now();
       pool_.Answering(start, inputSize, requestWarm_ ? decltype(startTook_){} : startTook_);
-      bool taken = true;
-      TOutcome outcome = Answer(request, passed, inputSize, limits, answer, start, taken);
+      bool taken = true, librariesNeeded = false;
+      TOutcome outcome =
+          Answer(request, passed, inputSize, limits, answer, start, taken, librariesNeeded);
       requestTook_ = std::chrono::steady_clock::now() - start;
       requestBytes_ = inputSize;
       ++answers_;
+      // The reading needed the libraries this worker had not loaded: from now on the pool's
+      // workers load them at their start, and one does this reading again.
+      if (librariesNeeded) pool_.loadLibraries_ = true;
+      if (attempt == 0 && librariesNeeded) continue;
       if (taken || !requestWarm_ || attempt > 0) return outcome;
     }
   }
@@ -171,7 +178,7 @@ class TReaderPool::TWorker {
   // reached it, or without taking it up).
   TOutcome Answer(const std::string& request, int passed, int64_t inputSize,
                   const TWorkerLimits& limits, const TAnswer& answer,
-                  std::chrono::steady_clock::time_point start, bool& taken) {
+                  std::chrono::steady_clock::time_point start, bool& taken, bool& librariesNeeded) {
     const auto deadline = start + std::chrono::milliseconds(limits.DeadlineMillisFor(inputSize));
     const auto watch = std::chrono::milliseconds(limits.WatchMillis);
     TUsage before;
@@ -210,6 +217,11 @@ class TReaderPool::TWorker {
         try {
           TFrameReader payload(frame.substr(1));
           const TFrame kind = static_cast<TFrame>(frame[0]);
+          if (kind == TFrame::NeedsLibraries) {
+            librariesNeeded = true;
+            Kill();
+            return {TWorkerStop::Stopped, u"its reader needed libraries it could not load"};
+          }
           if (kind == TFrame::FontRequest) {
             // Asked only once the worker has the whole request, one at a time.
             if (!unsent.empty() || !reply.empty()) return Unreadable();
@@ -325,7 +337,8 @@ class TReaderPool::TWorker {
   UString Spawn() {
     const auto spawning = std::chrono::steady_clock::now();
     TWorkerProcess started;
-    if (const int failed = StartWorkerProcess(command_, started); failed != 0)
+    if (const int failed = StartWorkerProcess(command_, pool_.loadLibraries_.load(), started);
+        failed != 0)
       return Utf8ToUtf16(std::strerror(failed));
     fd_ = started.Socket;
     pid_ = started.Pid;
@@ -586,21 +599,25 @@ TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& opti
   WriteLoadRequest(request, file.Name, options);
   TLoadResult result;
   std::optional<UString> failure;
-  const TWorker::TOutcome outcome = TLease(*this)->Run(request.Bytes(), file.Fd, file.Size, limits_,
-                                                       [&](TFrame kind, TFrameReader& frame) {
-                                                         if (kind == TFrame::Lines) {
-                                                           ReadLines(frame, result.Lines);
-                                                           return false;
-                                                         }
-                                                         if (kind == TFrame::Failure) {
-                                                           failure = ReadFailure(frame);
-                                                           return true;
-                                                         }
-                                                         if (kind != TFrame::LoadResult)
-                                                           throw EProtocol("not a load's answer");
-                                                         ReadLoadResult(frame, result);
-                                                         return true;
-                                                       });
+  const TWorker::TOutcome outcome = TLease(*this)->Run(
+      request.Bytes(), file.Fd, file.Size, limits_,
+      [&](TFrame kind, TFrameReader& frame) {
+        if (kind == TFrame::Lines) {
+          ReadLines(frame, result.Lines);
+          return false;
+        }
+        if (kind == TFrame::Failure) {
+          failure = ReadFailure(frame);
+          return true;
+        }
+        if (kind != TFrame::LoadResult) throw EProtocol("not a load's answer");
+        ReadLoadResult(frame, result);
+        return true;
+      },
+      [&] {
+        result = {};
+        failure.reset();
+      });
   if (outcome.Stop == TWorkerStop::None) {
     // A reading that raised in the worker fails as one that raises in item loading does.
     if (failure) {
@@ -643,7 +660,8 @@ TListMetadata TReaderPool::ListMetadata(const fs::path& path) {
                                                            throw EProtocol("not metadata");
                                                          cells = ReadMetadata(frame);
                                                          return true;
-                                                       });
+                                                       },
+                                                       {});
   return outcome.Stop == TWorkerStop::None ? cells : TListMetadata{};
 }
 
@@ -691,7 +709,8 @@ TPageText TReaderPool::DownloadedPdf(std::span<const uint8_t> bytes,
   TPageAnswer answer;
   const TWorker::TOutcome outcome = TLease(*this)->Run(
       request.Bytes(), -1, static_cast<int64_t>(bytes.size()), limits_,
-      [&](TFrame kind, TFrameReader& frame) { return answer.Take(kind, frame); });
+      [&](TFrame kind, TFrameReader& frame) { return answer.Take(kind, frame); },
+      [&] { answer = {}; });
   return PageAnswerOf(outcome.Stop, outcome.Detail, std::move(answer));
 }
 
@@ -702,7 +721,8 @@ TPageText TReaderPool::PageText(UStringView html, UStringView domain, const TWeb
   TPageAnswer answer;
   const TWorker::TOutcome outcome = TLease(*this)->Run(
       request.Bytes(), -1, static_cast<int64_t>(html.size()), limits_,
-      [&](TFrame kind, TFrameReader& frame) { return answer.Take(kind, frame); });
+      [&](TFrame kind, TFrameReader& frame) { return answer.Take(kind, frame); },
+      [&] { answer = {}; });
   return PageAnswerOf(outcome.Stop, outcome.Detail, std::move(answer));
 }
 
@@ -713,13 +733,18 @@ std::vector<TSheet> TReaderPool::Workbook(const fs::path& path) {
   std::vector<TSheet> sheets;
   std::optional<UString> failure;
   const TWorker::TOutcome outcome = TLease(*this)->Run(
-      request.Bytes(), file.Fd, file.Size, limits_, [&](TFrame kind, TFrameReader& frame) {
+      request.Bytes(), file.Fd, file.Size, limits_,
+      [&](TFrame kind, TFrameReader& frame) {
         switch (kind) {
           case TFrame::Sheet: sheets.push_back(ReadSheet(frame)); return false;
           case TFrame::SheetsEnd: return true;
           case TFrame::Failure: failure = ReadFailure(frame); return true;
           default: throw EProtocol("not a workbook's answer");
         }
+      },
+      [&] {
+        sheets.clear();
+        failure.reset();
       });
   if (outcome.Stop != TWorkerStop::None)
     throw EHtException(WorkerStopReason(outcome.Stop, outcome.Detail));
@@ -733,18 +758,22 @@ TSitemapLocs TReaderPool::SitemapLocs(std::span<const uint8_t> bytes) {
   std::vector<UString> lines;
   TSitemapLocs locs;
   std::optional<UString> failure;
-  const TWorker::TOutcome outcome =
-      TLease(*this)->Run(request.Bytes(), -1, static_cast<int64_t>(bytes.size()), limits_,
-                         [&](TFrame kind, TFrameReader& frame) {
-                           switch (kind) {
-                             case TFrame::Lines: ReadLines(frame, lines); return false;
-                             case TFrame::SitemapResult:
-                               locs = ReadSitemapAnswer(frame, std::move(lines));
-                               return true;
-                             case TFrame::Failure: failure = ReadFailure(frame); return true;
-                             default: throw EProtocol("not a site map's answer");
-                           }
-                         });
+  const TWorker::TOutcome outcome = TLease(*this)->Run(
+      request.Bytes(), -1, static_cast<int64_t>(bytes.size()), limits_,
+      [&](TFrame kind, TFrameReader& frame) {
+        switch (kind) {
+          case TFrame::Lines: ReadLines(frame, lines); return false;
+          case TFrame::SitemapResult:
+            locs = ReadSitemapAnswer(frame, std::move(lines));
+            return true;
+          case TFrame::Failure: failure = ReadFailure(frame); return true;
+          default: throw EProtocol("not a site map's answer");
+        }
+      },
+      [&] {
+        lines.clear();
+        failure.reset();
+      });
   if (outcome.Stop == TWorkerStop::None && !failure) return locs;
   // Nothing of a site map whose reading did not end is kept: its answer ends with the split of
   // its lines.

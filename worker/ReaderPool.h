@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -156,6 +157,8 @@ class TReaderPool {
   // When the first request began to be answered.
   std::optional<std::chrono::steady_clock::time_point> firstAnswering_;
   std::vector<TWorker*> all_;
+  // Whether workers load libzip and libcrypto at their start: once a reading has needed them.
+  std::atomic<bool> loadLibraries_{false};
 };
 
 // Whether item loading reads `path` through the pool: a file of a reader's format (any but plain

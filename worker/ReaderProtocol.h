@@ -62,7 +62,14 @@ enum class TFrame : uint8_t {
   // Asks, while a request is read, for the program of the installed font of a family (a text):
   // the worker cannot open font files itself. The pool answers with a Font frame.
   FontRequest = 25,
+  // Ends a request whose reading needed libzip or libcrypto, which this worker did not load at its
+  // start (it loads no code once it reads): the pool has the request done again by a worker that
+  // loads them at its start (kLoadLibrariesVariable). The worker ends after it.
+  NeedsLibraries = 26,
 };
+
+// Set in a worker's environment when it is to load libzip and libcrypto at its start.
+inline constexpr char kLoadLibrariesVariable[] = "QUORLIN_READER_LOADS_LIBRARIES";
 
 // The largest frame either side accepts: a longer one is taken for damage.
 inline constexpr uint32_t kMaxFrameBytes = uint32_t{1} << 30;

@@ -15,12 +15,16 @@
 #include <cstring>
 #include <memory>
 
+#include "worker/ReaderProtocol.h"
+
 namespace {
 
 // The variables a worker's environment holds (see the header), as the caller's environment has
 // them now.
-std::vector<std::string> WorkerEnvironment() {
+std::vector<std::string> WorkerEnvironment(bool loadLibraries) {
   std::vector<std::string> variables;
+  if (loadLibraries)
+    variables.push_back(std::string(reader_protocol::kLoadLibrariesVariable) + "=1");
   const char* zone = std::getenv("TZ");
   variables.push_back(std::string("TZ=") + (zone ? zone : ":/etc/localtime"));
   std::vector<const char*> names = {"LC_ALL", "LC_TIME", "LANG"};
@@ -129,14 +133,15 @@ pid_t Clone(TChildPlan& plan, int& error) {
 
 bool WorkersStartInNamespaces() { return g_namespaces.load() == TNamespaces::Made; }
 
-int StartWorkerProcess(const std::vector<std::string>& command, TWorkerProcess& started) {
+int StartWorkerProcess(const std::vector<std::string>& command, bool loadLibraries,
+                       TWorkerProcess& started) {
   if (command.empty()) return ENOENT;
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return errno;
   std::vector<char*> argv;
   for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  const std::vector<std::string> environment = WorkerEnvironment();
+  const std::vector<std::string> environment = WorkerEnvironment(loadLibraries);
   std::vector<char*> envp;
   for (const std::string& variable : environment)
     envp.push_back(const_cast<char*>(variable.c_str()));

@@ -2,8 +2,8 @@
 // ones in place itself: worker/service/ReaderSandbox.h). The worker starts with:
 // - an empty environment but for what the readers need: TZ (the caller's, else the system's zone
 //   file, so that the worker's C library reads it once at start and never looks again), the
-//   locale variables the date of a DATE field follows (LC_ALL, LC_TIME, LANG) and, in a sanitizer
-//   build, the sanitizers' options;
+//   locale variables the date of a DATE field follows (LC_ALL, LC_TIME, LANG), whether it is to
+//   load libzip and libcrypto at its start and, in a sanitizer build, the sanitizers' options;
 // - no descriptor but its socket (3), /dev/null as standard input and the caller's standard error
 //   as standard output and standard error: every other descriptor of the caller is closed, open
 //   on exec or not;
@@ -27,9 +27,11 @@ struct TWorkerProcess {
   int Socket = -1;
 };
 
-// Starts `command` (the program and its arguments) as a reader worker. Answers 0, or the errno of
-// why it could not be started.
-int StartWorkerProcess(const std::vector<std::string>& command, TWorkerProcess& started);
+// Starts `command` (the program and its arguments) as a reader worker; `loadLibraries`: one that
+// loads libzip and libcrypto at its start (reader_protocol::kLoadLibrariesVariable). Answers 0, or
+// the errno of why it could not be started.
+int StartWorkerProcess(const std::vector<std::string>& command, bool loadLibraries,
+                       TWorkerProcess& started);
 
 // Whether workers start in namespaces of their own on this machine (known after the first start;
 // for tests and the confinement's report).

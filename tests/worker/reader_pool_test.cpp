@@ -569,4 +569,27 @@ TEST_F(ReaderPool, AWorkersEndOrSilenceCostsNoOtherDocument) {
   EXPECT_TRUE(pool.LoadItem(next, {}).Ok);
 }
 
+// A worker loads libzip and libcrypto only once the pool has found that its documents need them:
+// the first document that needs one is read again, whole, by a worker that loads them at its start,
+// and so are the documents after it.
+TEST_F(ReaderPool, LibrariesAreLoadedOnceADocumentNeedsThem) {
+  const auto mapsCrypto = [](pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+      if (line.find("libcrypto") != std::string::npos) return true;
+    return false;
+  };
+  const fs::path fixtures = QUORLIN_FIXTURES;
+  const fs::path plain = fixtures / "office/sample.doc", encrypted = fixtures / "pdf/aes-256.pdf";
+  ::TReaderPool pool({QUORLIN_READER_TOOL}, 1);
+  ExpectSameLoad(pool.LoadItem(plain, {}), LoadItemFile(plain, {}), plain.string());
+  const pid_t first = pool.RunningWorkers().at(0);
+  EXPECT_FALSE(mapsCrypto(first));
+  for (const fs::path& path : {encrypted, plain, encrypted})
+    ExpectSameLoad(pool.LoadItem(path, {}), LoadItemFile(path, {}), path.string());
+  const pid_t loading = pool.RunningWorkers().at(0);
+  EXPECT_NE(loading, first);
+  EXPECT_TRUE(mapsCrypto(loading));
+}
+
 }  // namespace reader_pool_test

@@ -19,8 +19,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/OnDemandLibraries.h"
-
 namespace {
 
 // Names the step that failed, and why; answers false.
@@ -209,7 +207,6 @@ int LandlockAbi() {
 bool PrepareForConfinement(std::string& failed) {
   // The pool set TZ: the zone is read once here, and never looked for again.
   tzset();
-  LoadOnDemandLibrariesNow();
   // Process 1 of its own PID namespace: the pool started the worker in namespaces of its own. A
   // sanitizer build keeps its root, whose files the sanitizers' reports read.
   if (getpid() != 1) return true;

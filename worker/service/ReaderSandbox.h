@@ -17,8 +17,8 @@
 //    with CLONE_THREAD only), signals to itself, exit. No file is opened, no socket made, no
 //    process made, traced or signalled, no io_uring, memfd, pidfd, namespace or personality.
 // The documents and installed fonts a reading needs come from the pool already open (a descriptor
-// sent with the request; a font's bytes on request), and libzip and libcrypto are loaded at start
-// (platform/OnDemandLibraries.h). A machine without Landlock or without unprivileged user
+// sent with the request; a font's bytes on request); libzip and libcrypto are loaded at start by a
+// worker the pool asks to (platform/OnDemandLibraries.h, reader_protocol::NeedsLibraries). A machine without Landlock or without unprivileged user
 // namespaces gets the layers it has; the system-call list stands on every one. A sanitizer build
 // lets the sanitizers' runtime read the worker's own maps and program (its reports), where the
 // system-call list lets it open files, and make pipes (its checks of memory), and leaves the root
@@ -27,10 +27,9 @@
 
 #include <string>
 
-// What is done before the worker confines itself, in this order: the time zone is read and the
-// on-demand libraries loaded (both read files), then, when the worker runs in namespaces of its
-// own (it is process 1), its root is made an empty folder. False, with `failed` naming the step,
-// when the root could not be emptied.
+// What is done before the worker confines itself, in this order: the time zone is read (from a
+// file), then, when the worker runs in namespaces of its own (it is process 1), its root is made an
+// empty folder. False, with `failed` naming the step, when the root could not be emptied.
 bool PrepareForConfinement(std::string& failed);
 
 // Puts the layers above in place, the file system's where the kernel has Landlock. False, with

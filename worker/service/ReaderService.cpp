@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "corpus/PageText.h"
 #include "docconv/base/ReaderOptions.h"
 #include "platform/Exceptions.h"
+#include "platform/OnDemandLibraries.h"
 #include "platform/Stream.h"
 #include "readers/DocumentReaders.h"
 #include "worker/ReaderProtocol.h"
@@ -49,7 +51,21 @@ std::optional<std::vector<uint8_t>> FontFromPool(UStringView family) {
   return ReadFont(answer);
 }
 
+// Whether this worker loaded libzip and libcrypto at its start (the pool asked it to).
+bool g_librariesLoaded = false;
+
+// A reading that needed a library this worker could not load (it loads no code once it reads)
+// ends the request and the worker: the pool has it done again by a worker that loads them at its
+// start. What was read of it is not sent.
+void EndIfLibrariesWereNeeded() {
+  if (g_librariesLoaded || !OnDemandLibraryMissed()) return;
+  TFrameWriter frame(TFrame::NeedsLibraries);
+  Send(kSocket, frame);
+  _exit(0);
+}
+
 void SendFailure(int fd, const UString& message) {
+  EndIfLibrariesWereNeeded();
   TFrameWriter frame(TFrame::Failure);
   WriteFailure(frame, message);
   Send(fd, frame);
@@ -68,6 +84,7 @@ void AnswerLoad(TFrameReader& request, int& passed, const TLoadHandler& load) {
   const TRequestFile file(asked.File, passed);
   TLineSender lines(kSocket);
   const TLoadResult result = load(file.Name.Path, asked.Options, lines);
+  EndIfLibrariesWereNeeded();
   TFrameWriter frame(TFrame::LoadResult);
   WriteLoadResult(frame, result);
   // A failed load has no lines (one of no text keeps its blank ones): what is still kept of the
@@ -81,12 +98,14 @@ void AnswerLoad(TFrameReader& request, int& passed, const TLoadHandler& load) {
 void AnswerMetadata(TFrameReader& request, int& passed) {
   const TRequestFile file(ReadGivenFile(request), passed);
   const TListMetadata cells = ReadListMetadata(file.Name.Path);
+  EndIfLibrariesWereNeeded();
   TFrameWriter frame(TFrame::Metadata);
   WriteMetadata(frame, cells);
   Send(kSocket, frame);
 }
 
 void SendPage(const TPageText& text) {
+  EndIfLibrariesWereNeeded();
   TFrameWriter frame(TFrame::PageResult);
   WritePageResult(frame, text);
   TLineSender(kSocket).End(text.Lines, frame);
@@ -110,7 +129,9 @@ void AnswerSitemap(TFrameReader& request, const TSitemapHandler& read) {
 
 void AnswerWorkbook(TFrameReader& request, int& passed) {
   const TRequestFile file(ReadGivenFile(request), passed);
-  for (const TSheet& sheet : ReadWorkbookFile(file.Name.Path)) {
+  const std::vector<TSheet> sheets = ReadWorkbookFile(file.Name.Path);
+  EndIfLibrariesWereNeeded();
+  for (const TSheet& sheet : sheets) {
     TFrameWriter frame(TFrame::Sheet);
     WriteSheet(frame, sheet);
     Send(kSocket, frame);
@@ -127,6 +148,13 @@ TLoadResult LoadItemInWorker(const fs::path& path, const TLoadOptions& options,
 }
 
 int RunReaderWorker(const TLoadHandler& load, const TSitemapHandler& sitemap) {
+  // Most readings need neither library, and loading them costs a start more than the rest of it:
+  // a worker loads them only when the pool has found that its documents need them.
+  // One that cannot load them when asked fails those readings as in process.
+  if (std::getenv(kLoadLibrariesVariable)) {
+    g_librariesLoaded = true;
+    LoadOnDemandLibrariesNow();
+  }
   std::string failed;
   if (!PrepareForConfinement(failed) || !ConfineReader(failed)) {
     std::cerr << "quorlin-reader: the reader cannot be confined: " << failed << "\n";
