@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,6 +56,8 @@ UString WorkerStopCause(TWorkerStop stop, UStringView detail) {
     case TWorkerStop::None: break;
     case TWorkerStop::Limit: return u"it needs more work than its size allows";
     case TWorkerStop::Timeout: return u"its reader did not answer in time";
+    case TWorkerStop::Stalled: return u"its reader stopped answering";
+    case TWorkerStop::ByCaller: return u"stopped by the user";
     case TWorkerStop::Stopped: return u"its reader stopped (" + UString(detail) + u")";
     case TWorkerStop::NoStart: return u"its reader could not be started (" + UString(detail) + u")";
   }
@@ -133,8 +136,10 @@ class TReaderPool::TWorker {
   // request was sent) costs the request nothing: a fresh worker takes it.
   TOutcome Run(const std::string& request, int passed, int64_t inputSize,
                const TWorkerLimits& limits, const TAnswer& answer,
-               const std::function<void()>& restart) {
+               const std::function<void()>& restart, TReadingStop* stop = nullptr) {
     requestTook_ = {};
+    // Stopped before it began: nothing was sent.
+    if (stop && stop->Stopped()) return {TWorkerStop::ByCaller, {}};
     if (pid_ > 0 && ready_ && EndedWhileWaiting()) Kill();
     for (int attempt = 0;; ++attempt) {
       if (attempt > 0 && restart) restart();
@@ -147,7 +152,7 @@ class TReaderPool::TWorker {
       pool_.Answering(start, inputSize, requestWarm_ ? decltype(startTook_){} : startTook_);
       bool taken = true, librariesNeeded = false;
       TOutcome outcome =
-          Answer(request, passed, inputSize, limits, answer, start, taken, librariesNeeded);
+          Answer(request, passed, inputSize, limits, answer, start, taken, librariesNeeded, stop);
       requestTook_ = std::chrono::steady_clock::now() - start;
       requestBytes_ = inputSize;
       ++answers_;
@@ -178,7 +183,8 @@ class TReaderPool::TWorker {
   // reached it, or without taking it up).
   TOutcome Answer(const std::string& request, int passed, int64_t inputSize,
                   const TWorkerLimits& limits, const TAnswer& answer,
-                  std::chrono::steady_clock::time_point start, bool& taken, bool& librariesNeeded) {
+                  std::chrono::steady_clock::time_point start, bool& taken, bool& librariesNeeded,
+                  TReadingStop* stop) {
     const auto deadline = start + std::chrono::milliseconds(limits.DeadlineMillisFor(inputSize));
     const auto watch = std::chrono::milliseconds(limits.WatchMillis);
     TUsage before;
@@ -200,6 +206,11 @@ class TReaderPool::TWorker {
     size_t filled = 0;  // bytes of buffer_ received
     size_t read = 0;    // of those, bytes handed on
     auto nextWatch = start + watch;
+    // When the worker last used processor time or sent something: a reading always does both now
+    // and then, so a worker that does neither for the stall bound has stopped answering.
+    int64_t lastCpu = before.CpuMillis;
+    auto lastProgress = start;
+    const auto stallBound = std::chrono::milliseconds(limits.StallMillisOrDefault());
     for (;;) {
       // Every whole frame received.
       while (filled - read >= 4) {
@@ -227,6 +238,8 @@ class TReaderPool::TWorker {
             if (!unsent.empty() || !reply.empty()) return Unreadable();
             reply = FontAnswer(ReadFontRequest(payload), ++fontRequests);
             unsent = reply;
+            // The worker waited for this answer, and used nothing meanwhile.
+            lastProgress = std::chrono::steady_clock::now();
             continue;
           }
           if (answer(kind, payload)) {
@@ -271,21 +284,36 @@ class TReaderPool::TWorker {
         if (!ReadUsage(usage)) return Ended();
         if (usage.CpuMillis > cpuBound || usage.ResidentBytes > memoryBound)
           return KilledForLimit();
+        if (usage.CpuMillis != lastCpu) {
+          lastCpu = usage.CpuMillis;
+          lastProgress = now;
+        } else if (now - lastProgress >= stallBound) {
+          Kill();
+          return {TWorkerStop::Stalled, {}};
+        }
         nextWatch = now + watch;
       }
       const auto wait =
           std::chrono::duration_cast<std::chrono::milliseconds>(std::min(deadline, nextWatch) - now)
               .count();
-      pollfd poller{fd_, static_cast<short>(POLLIN | (unsent.empty() ? 0 : POLLOUT)), 0};
-      const int ready = poll(&poller, 1, static_cast<int>(std::max<int64_t>(wait, 1)));
+      pollfd pollers[2] = {{fd_, static_cast<short>(POLLIN | (unsent.empty() ? 0 : POLLOUT)), 0},
+                           {stop ? stop->Fd() : -1, POLLIN, 0}};
+      const int ready = poll(pollers, 2, static_cast<int>(std::max<int64_t>(wait, 1)));
       if (ready < 0 && errno != EINTR) return Ended();
+      if (stop && stop->Stopped()) {
+        Kill();
+        return {TWorkerStop::ByCaller, {}};
+      }
+      const pollfd& poller = pollers[0];
       if (ready <= 0 || !(poller.revents & (POLLIN | POLLHUP | POLLERR))) continue;
       // Room for a large read; the buffer keeps its size from one request to the next.
       constexpr size_t kChunk = size_t{256} << 10;
       if (buffer_.size() - filled < kChunk) buffer_.resize(filled + kChunk);
       const ssize_t got = recv(fd_, buffer_.data() + filled, buffer_.size() - filled, 0);
-      if (got > 0) filled += static_cast<size_t>(got);
-      else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      if (got > 0) {
+        filled += static_cast<size_t>(got);
+        lastProgress = std::chrono::steady_clock::now();
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // A worker that ends with bytes of the request still unread leaves its reset, not its
         // end, to this side: it never took the request up.
         taken = !(got < 0 && errno == ECONNRESET && answered == 0);
@@ -593,7 +621,8 @@ std::vector<pid_t> TReaderPool::RunningWorkers() {
   return pids;
 }
 
-TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& options) {
+TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& options,
+                                  TReadingStop* stop) {
   const TOpenedFile file(path);
   TFrameWriter request(TFrame::LoadItem);
   WriteLoadRequest(request, file.Name, options);
@@ -617,7 +646,8 @@ TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& opti
       [&] {
         result = {};
         failure.reset();
-      });
+      },
+      stop);
   if (outcome.Stop == TWorkerStop::None) {
     // A reading that raised in the worker fails as one that raises in item loading does.
     if (failure) {
@@ -633,7 +663,8 @@ TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& opti
   }
   TLoadResult stopped;
   stopped.BaseName = Utf8ToUtf16(path.stem().string());
-  if (!HoldsNoText(result.Lines)) {
+  // A reading the user stopped keeps nothing of what it had read.
+  if (!HoldsNoText(result.Lines) && outcome.Stop != TWorkerStop::ByCaller) {
     stopped.Ok = true;
     stopped.LinesTaken = true;
     stopped.Lines = std::move(result.Lines);
@@ -788,14 +819,26 @@ TSitemapLocs TReaderPool::SitemapLocs(std::span<const uint8_t> bytes) {
   return failed;
 }
 
+TReadingStop::TReadingStop() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TReadingStop::~TReadingStop() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void TReadingStop::Stop() {
+  stopped_ = true;
+  const uint64_t one = 1;
+  if (fd_ >= 0) (void)!write(fd_, &one, sizeof one);
+}
+
 bool LoadsThroughPool(const fs::path& path) {
   const TDocumentFormat* format = FindDocumentFormat(FileTypeOf(path));
   return format && IsReaderRoad(format->Road);
 }
 
 TLoadResult LoadItemThroughPool(TReaderPool& pool, const fs::path& path,
-                                const TLoadOptions& options) {
-  if (LoadsThroughPool(path)) return pool.LoadItem(path, options);
+                                const TLoadOptions& options, TReadingStop* stop) {
+  if (LoadsThroughPool(path)) return pool.LoadItem(path, options, stop);
   return LoadItemFile(path, options);
 }
 

@@ -5,7 +5,8 @@
 // themselves (the output budget and the work meter), so that those still cut first with their
 // partial text:
 // - processor time and resident memory: the pool reads the worker's from /proc while it waits;
-// - a wall-clock deadline.
+// - a wall-clock deadline, and a stall bound: a worker that owes an answer and uses no processor
+//   time for it has stopped answering.
 // Past a limit the worker is killed: a load keeps the lines received before it, with the notice of
 // a document that needs more work than its size allows, or fails when none were received. A worker
 // that stops by itself (a crash) costs its request only; the next request starts a fresh one.
@@ -53,20 +54,46 @@ struct TWorkerLimits {
   int64_t AnswerBytes = 0;
   // How often the pool looks at a busy worker's processor time and memory.
   int64_t WatchMillis = 20;
+  // How long a worker that owes an answer may use no processor time at all before it is taken to
+  // have stopped answering (a reading always uses the processor): 6 s unless set.
+  int64_t StallMillis = 0;
 
   int64_t CpuMillisFor(int64_t inputSize) const;
   int64_t MemoryBytesFor(int64_t inputSize) const;
   int64_t DeadlineMillisFor(int64_t inputSize) const;
   int64_t AnswerBytesFor(int64_t inputSize) const;
+  int64_t StallMillisOrDefault() const { return StallMillis > 0 ? StallMillis : 6000; }
 };
 
 // How a worker's request ended when it did not end by itself.
 enum class TWorkerStop : uint8_t {
-  None,     // the worker answered the request
-  Limit,    // killed past a limit: processor time, memory or the answer's size
-  Timeout,  // killed at the deadline, the answer not ended
-  Stopped,  // ended by itself (a crash, an exit) or sent what cannot be read
-  NoStart,  // could not be started
+  None,      // the worker answered the request
+  Limit,     // killed past a limit: processor time, memory or the answer's size
+  Timeout,   // killed at the deadline, the answer not ended
+  Stalled,   // killed after using no processor time for the stall bound, the answer not ended
+  Stopped,   // ended by itself (a crash, an exit) or sent what cannot be read
+  NoStart,   // could not be started
+  ByCaller,  // killed because the caller stopped the reading (TReadingStop)
+};
+
+// Lets a caller end a reading in progress from another thread (the window's Next during a list
+// run): the reading's worker is killed at once and replaced, and the reading ends as stopped by the
+// user. One reading at a time; Stop before the reading begins ends it before it is sent.
+class TReadingStop {
+ public:
+  TReadingStop();
+  ~TReadingStop();
+  TReadingStop(const TReadingStop&) = delete;
+  TReadingStop& operator=(const TReadingStop&) = delete;
+
+  void Stop();
+  bool Stopped() const { return stopped_.load(); }
+  // A descriptor that reads as ready once Stop was called.
+  int Fd() const { return fd_; }
+
+ private:
+  std::atomic<bool> stopped_{false};
+  int fd_ = -1;
 };
 
 class TReaderPool {
@@ -81,8 +108,10 @@ class TReaderPool {
   // past a limit or stopped keeps the lines it sent, with a notice; without lines the load fails
   // with "The document could not be read: …" as its reason, and ReaderStopped set. A load that
   // the worker answers as failed keeps none of the lines it sent before (one of no text keeps its
-  // blank lines, as in process).
-  TLoadResult LoadItem(const std::filesystem::path& path, const TLoadOptions& options);
+  // blank lines, as in process). A reading `stop` ended fails with "The document could not be
+  // read: stopped by the user", keeping nothing.
+  TLoadResult LoadItem(const std::filesystem::path& path, const TLoadOptions& options,
+                       TReadingStop* stop = nullptr);
   // The list's metadata of one file (ReadListMetadata); empty cells when the worker could not
   // read it. A file of a type whose properties the list does not show is answered here, unread.
   TListMetadata ListMetadata(const std::filesystem::path& path);
@@ -165,9 +194,9 @@ class TReaderPool {
 // text).
 bool LoadsThroughPool(const std::filesystem::path& path);
 // Item loading as the window and the tools do it: a plain-text file (one no reader reads) is
-// decoded in process, any other file is loaded through the pool.
+// decoded in process, any other file is loaded through the pool (`stop`: see TReadingStop).
 TLoadResult LoadItemThroughPool(TReaderPool& pool, const std::filesystem::path& path,
-                                const TLoadOptions& options);
+                                const TLoadOptions& options, TReadingStop* stop = nullptr);
 
 // The worker program beside the running executable: <its folder>/quorlin-reader.
 std::vector<std::string> DefaultReaderCommand();

@@ -592,4 +592,55 @@ TEST_F(ReaderPool, LibrariesAreLoadedOnceADocumentNeedsThem) {
   EXPECT_TRUE(mapsCrypto(loading));
 }
 
+// A worker that owes an answer and uses no processor time (stopped, or blocked on anything) is
+// found within the stall bound, long before the deadline; a reading its caller stops ends at once.
+// Either way the worker is replaced and the next document reads.
+TEST_F(ReaderPool, AReadingThatStopsAnsweringOrIsStoppedEndsAtOnce) {
+  TWorkerLimits limits;
+  limits.CpuMillis = 60000;
+  limits.DeadlineMillis = 60000;
+  limits.StallMillis = 700;
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1, limits);
+  const fs::path next = Behaviour("next", "lines 1");
+  ASSERT_TRUE(pool.LoadItem(next, {}).Ok);
+  const std::string cannotRead = "The document could not be read: ";
+  struct TCase {
+    const char* does;
+    const char* how;  // "signal": stopped by SIGSTOP; "caller": stopped through TReadingStop
+    std::string told;
+  };
+  const TCase cases[] = {
+      {"spin 0", "signal", cannotRead + "its reader stopped answering"},
+      {"spin 2", "signal", "its reader stopped answering: the rest was not read"},
+      {"sleep 0", "", cannotRead + "its reader stopped answering"},
+      // What the user stopped keeps nothing: its row is passed over.
+      {"spin 2", "caller", cannotRead + "stopped by the user"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.does) + " " + c.how);
+    const pid_t worker = pool.RunningWorkers().at(0);
+    TReadingStop stop;
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (c.how == std::string("signal")) kill(worker, SIGSTOP);
+      if (c.how == std::string("caller")) stop.Stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const TLoadResult result = pool.LoadItem(Behaviour("item", c.does), {}, &stop);
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(Utf16ToUtf8(result.Ok ? result.Notice : result.Reason), c.told);
+    EXPECT_EQ(result.ReaderStopped, !result.Ok);
+    EXPECT_TRUE(pool.LoadItem(next, {}).Ok);
+    EXPECT_NE(pool.RunningWorkers().at(0), worker);
+  }
+  // Stopped before it began: nothing is sent, and the worker that waits is kept.
+  const pid_t worker = pool.RunningWorkers().at(0);
+  TReadingStop early;
+  early.Stop();
+  EXPECT_EQ(Utf16ToUtf8(pool.LoadItem(next, {}, &early).Reason),
+            cannotRead + "stopped by the user");
+  EXPECT_EQ(pool.RunningWorkers().at(0), worker);
+}
+
 }  // namespace reader_pool_test
