@@ -442,7 +442,9 @@ TEST_F(Confinement, TheWorkerStartsWithNothingOfItsCallers) {
     EXPECT_EQ(StatusField(worker, "NSpid").substr(StatusField(worker, "NSpid").rfind('\t') + 1),
               "1");
     EXPECT_EQ(StatusField(worker, "CapEff"), "\t0000000000000000");
-    if (!kSanitized) EXPECT_TRUE(fs::is_empty(proc + "/root"));
+    if (!kSanitized) {
+      EXPECT_TRUE(fs::is_empty(proc + "/root"));
+    }
   }
 }
 
