@@ -395,7 +395,10 @@ TEST_F(Confinement, AWorkerTakenOverReachesNothingOutsideIt) {
     WriteUsersFiles();
     const pid_t stand = a.aim == TAim::Nothing ? -1 : Victim();
     const TRun free = Unconfined(Fill(a.attempt, stand), stand);
-    EXPECT_TRUE(a.reached(*this, free)) << "unconfined, it answered: " << free.Answer;
+    // A machine that makes no user namespace for anyone shows nothing of the attempt to make one.
+    if (a.attempt != std::string("unshare") || WorkersStartInNamespaces()) {
+      EXPECT_TRUE(a.reached(*this, free)) << "unconfined, it answered: " << free.Answer;
+    }
     EndRun(free);
   }
 }
