@@ -21,6 +21,12 @@
 
 namespace {
 
+// A condition on argument `arg` of a call: `op` with `a` (and, for a masked comparison, the mask
+// `a` and the value `b`).
+scmp_arg_cmp Argument(unsigned arg, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0) {
+  return {arg, op, a, b};
+}
+
 // Names the step that failed, and why; answers false.
 bool Failed(std::string& failed, const char* step, int error) {
   failed = std::string(step) + ": " + std::strerror(error);
@@ -146,21 +152,21 @@ bool AllowOnlyReadersCalls(std::string& failed) {
         SCMP_SYS(lseek), SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(recvfrom), SCMP_SYS(recvmsg)})
     allow(call);
   // The C library's fstat names the descriptor with an empty path.
-  allow(SCMP_SYS(newfstatat), SCMP_A3(SCMP_CMP_EQ, AT_EMPTY_PATH));
+  allow(SCMP_SYS(newfstatat), Argument(3, SCMP_CMP_EQ, AT_EMPTY_PATH));
   // Sending on the socket it holds, to no address.
-  allow(SCMP_SYS(sendto), SCMP_A4(SCMP_CMP_EQ, 0));
+  allow(SCMP_SYS(sendto), Argument(4, SCMP_CMP_EQ, 0));
   for (int command : {F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD_CLOEXEC})
-    allow(SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_EQ, static_cast<scmp_datum_t>(command)));
+    allow(SCMP_SYS(fcntl), Argument(1, SCMP_CMP_EQ, static_cast<scmp_datum_t>(command)));
   // Memory, never executable.
-  allow(SCMP_SYS(mmap), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
-  allow(SCMP_SYS(mprotect), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+  allow(SCMP_SYS(mmap), Argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+  allow(SCMP_SYS(mprotect), Argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
   for (int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(brk)})
     allow(call);
   // Threads of this process only.
-  allow(SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ,
-                                 CLONE_THREAD | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET |
-                                     CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_NEWCGROUP,
-                                 CLONE_THREAD));
+  allow(SCMP_SYS(clone), Argument(0, SCMP_CMP_MASKED_EQ,
+                                  CLONE_THREAD | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET |
+                                      CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_NEWCGROUP,
+                                  CLONE_THREAD));
   added &= seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
   for (int call : {SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq),
                    SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(exit),
@@ -176,17 +182,17 @@ bool AllowOnlyReadersCalls(std::string& failed) {
   for (int call : {SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn),
                    SCMP_SYS(sigaltstack)})
     allow(call);
-  allow(SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, self));
-  allow(SCMP_SYS(kill), SCMP_A0(SCMP_CMP_EQ, self));
+  allow(SCMP_SYS(tgkill), Argument(0, SCMP_CMP_EQ, self));
+  allow(SCMP_SYS(kill), Argument(0, SCMP_CMP_EQ, self));
   // What it may know of itself and the machine; limits read, not set.
   for (int call : {SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getrandom), SCMP_SYS(getrusage),
                    SCMP_SYS(sysinfo)})
     allow(call);
-  allow(SCMP_SYS(prlimit64), SCMP_A2(SCMP_CMP_EQ, 0));
+  allow(SCMP_SYS(prlimit64), Argument(2, SCMP_CMP_EQ, 0));
   if (kSanitized) {
     // The sanitizers' runtime reads the program and its maps for its reports, and writes memory
     // to a pipe of its own to learn whether it can be read (the check of an object's type).
-    allow(SCMP_SYS(openat), SCMP_A2(SCMP_CMP_MASKED_EQ, O_ACCMODE | O_CREAT | O_TRUNC, 0));
+    allow(SCMP_SYS(openat), Argument(2, SCMP_CMP_MASKED_EQ, O_ACCMODE | O_CREAT | O_TRUNC, 0));
     for (int call : {SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(getdents64), SCMP_SYS(pipe),
                      SCMP_SYS(pipe2)})
       allow(call);
