@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <algorithm>
 
 TBusySign::TBusySign(QWidget* parent, const QString& name) : QLabel(parent) {
@@ -30,16 +31,9 @@ bool TBusySign::event(QEvent* event) {
   return QLabel::event(event);
 }
 
-void TBusySign::paintEvent(QPaintEvent* event) {
-  if (text() != Hourglass()) {
-    QLabel::paintEvent(event);
-    return;
-  }
-  const QRect area = contentsRect();
-  const qreal height = std::min<qreal>(area.height(), fontMetrics().height()) * 0.8;
+QPainterPath TBusySign::Glass(QPointF centre, qreal height) {
   const qreal width = height * 0.7;
-  const QRectF box(area.center().x() + 0.5 - width / 2, area.center().y() + 0.5 - height / 2, width,
-                   height);
+  const QRectF box(centre.x() - width / 2, centre.y() - height / 2, width, height);
   const qreal bar = std::max<qreal>(1, height / 10);
   // Two bars, and between them two triangles that meet at the waist: the sand glass.
   QPainterPath glass;
@@ -54,7 +48,29 @@ void TBusySign::paintEvent(QPaintEvent* event) {
   glass.lineTo(box.right() - inset, box.bottom() - bar);
   glass.lineTo(box.left() + inset, box.bottom() - bar);
   glass.closeSubpath();
+  return glass;
+}
+
+QIcon TBusySign::Icon(const QColor& color) {
+  constexpr int kSide = 32;
+  QPixmap picture(kSide, kSide);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(Glass(QPointF(kSide / 2.0, kSide / 2.0), kSide * 0.8), color);
+  painter.end();
+  return QIcon(picture);
+}
+
+void TBusySign::paintEvent(QPaintEvent* event) {
+  if (text() != Hourglass()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  const QRect area = contentsRect();
+  const qreal height = std::min<qreal>(area.height(), fontMetrics().height()) * 0.8;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.fillPath(glass, palette().brush(foregroundRole()));
+  painter.fillPath(Glass(QPointF(area.center()) + QPointF(0.5, 0.5), height),
+                   palette().brush(foregroundRole()));
 }

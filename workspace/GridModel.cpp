@@ -5,12 +5,15 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
 #include <memory>
+
+#include "workspace/BusySign.h"
 
 int TGridModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : RowCount();
@@ -31,6 +34,10 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
       return {};
     case Qt::ToolTipRole: return cell.Comment.isEmpty() ? QVariant() : QVariant(cell.Comment);
+    case Qt::DecorationRole:
+      if (!cell.Busy) return {};
+      return TBusySign::Icon(cell.FontColor == 0 ? QGuiApplication::palette().color(QPalette::Text)
+                                                 : QColor::fromRgba(cell.FontColor));
     case Qt::ForegroundRole:
       return cell.FontColor == 0 ? QVariant() : QVariant(QBrush(QColor::fromRgba(cell.FontColor)));
     case Qt::CheckStateRole:
@@ -196,6 +203,13 @@ void TGridModel::SetChecked(int column, int row, bool checked) {
     cell->Checked = checked;
     CellChanged(column, row);
   }
+}
+
+void TGridModel::SetBusy(int column, int row, bool busy) {
+  TGridCell* cell = CellAt(column, row);
+  if (!cell || cell->Busy == busy) return;
+  cell->Busy = busy;
+  CellChanged(column, row);
 }
 
 TFilterHeader::TFilterHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}

@@ -1,5 +1,6 @@
-// The table behind every grid of the window: text, comment and font colour per cell, with row 0
-// as the header row that `resetgrid` writes. The list, log, site-map and web-skip grids keep
+// The table behind every grid of the window: text, comment and font colour per cell (and a busy
+// mark, the sand glass before the text, while the cell's work is under way), with row 0 as the
+// header row that `resetgrid` writes. The list, log, site-map and web-skip grids keep
 // their rows here; the view only shows them. Colours are 0xAARRGGBB, 0 meaning the default.
 #pragma once
 
@@ -18,6 +19,7 @@ struct TGridCell {
   QString Comment;
   uint32_t FontColor = 0;
   bool Checked = false;  // the check state of a cell in the grid's check column
+  bool Busy = false;     // shows the busy mark
 };
 
 class TGridModel : public QAbstractTableModel {
@@ -63,6 +65,8 @@ class TGridModel : public QAbstractTableModel {
   void SetFontColor(int column, int row, uint32_t color);
   bool Checked(int column, int row) const { return Cell(column, row).Checked; }
   void SetChecked(int column, int row, bool checked);
+  bool Busy(int column, int row) const { return Cell(column, row).Busy; }
+  void SetBusy(int column, int row, bool busy);
   // The column shown as check boxes (the web skip list's first one); -1 for none.
   int CheckColumn() const { return checkColumn_; }
   void SetCheckColumn(int column) { checkColumn_ = column; }

@@ -29,9 +29,9 @@ namespace {
 const char* const kCaption = "Quorlin: The Vastmere Corpus Loomworking Tool V2.6";
 const char* const kDefaultSettingsName = "default.vqzLoomwork";
 const char* const kStartPage = "https://duckduckgo.com/";
-// Reader workers of the window: one for what its own thread loads (items, list metadata,
-// workbooks), two for the captured pages and downloaded PDFs of its pool threads; each is
-// started only when that many readings run at once.
+// Reader workers of the window: one for what its own thread reads (list metadata, workbooks),
+// two for the list rows' documents, captured pages and downloaded PDFs read on its pool threads;
+// each is started only when that many readings run at once.
 constexpr size_t kWindowReaders = 3;
 
 QString FromU16(const UString& text) {
@@ -90,6 +90,8 @@ TForm1::TForm1(const TStartOptions& options, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+  // A reading in progress ends: its worker is killed, and its result lands nowhere.
+  listReading_.End();
   // Runs still working stop at their next checkpoint and publish nothing.
   cleaningRun_.reset();
   // The page of the browser must go before the profile it was made with.
@@ -208,6 +210,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     return;
   }
   Guarded([this] { SavePendingLog(); });
+  // The window goes: a list row still being read is left, its worker killed.
+  listReading_.End();
   QMainWindow::closeEvent(event);
 }
 
@@ -291,6 +295,8 @@ void TForm1::resetgrid(int thegrid) {
       &TForm1::TMSFNCGrid1, &TForm1::TMSFNCGrid2, &TForm1::TMSFNCGrid3, &TForm1::TMSFNCGrid4,
       &TForm1::TMSFNCGrid5};
   if (thegrid < 1 || thegrid > 5) return;
+  // A list emptied while no run goes on (a new list) ends a paused run without its question.
+  if (thegrid == 1 && !Switch4->isChecked()) listRunOpen_ = false;
   TGrid* grid = this->*kGrids[static_cast<size_t>(thegrid - 1)];
   const auto& headers = kHeaders[static_cast<size_t>(thegrid - 1)];
   TGridModel& model = grid->Model();

@@ -40,6 +40,7 @@
 #include "workspace/FileManager.h"
 #include "workspace/GridModel.h"
 #include "workspace/IntakeBuffer.h"
+#include "workspace/ListRowReading.h"
 #include "workspace/OptionRegistry.h"
 #include "workspace/PreviewMemo.h"
 #include "workspace/Workbooks.h"
@@ -374,6 +375,8 @@ class TForm1 : public QMainWindow {
   // Loads the chosen list row (its full value is in TMSFNCGrid1->TagString, its start time in
   // lastloadtime): a web row goes to the browser, a text row or a local file into
   // InfileCacheMemo and on to the cleaning; a failure shows its message and leaves the row started.
+  // A local file is read off the window's thread, its row marked busy meanwhile; what it gives
+  // is taken when the reading ends (TakeListRowRead).
   void LoadChosenListRow(int row);
   // The answer to the skipped-items question: Yes makes started and skipped rows pending again
   // and continues the run in the state it had.
@@ -490,6 +493,8 @@ class TForm1 : public QMainWindow {
   // the run goes on (the message, when `tellInListRun`, shown without waiting); otherwise the
   // message is shown.
   void SkipListRow(const QString& message, bool tellInListRun, const QString& reason = QString());
+  // Marks the list row skipped, with `reason` noted in the comment of its "Completed" cell.
+  void MarkListRowSkipped(int row, const QString& reason);
   // Adds a line to the comment of the list row in progress in a run (what a page asked and was
   // answered); nothing outside a run.
   void NoteListRow(const QString& note);
@@ -613,6 +618,20 @@ class TForm1 : public QMainWindow {
   // Shared with the save being written, which may outlive the window.
   std::shared_ptr<TCategoryListing> categoryListing_;
   uint64_t listRowInProgress_ = 0;
+  // The list row whose document is being read, off the window's thread.
+  TListRowReading listReading_;
+  // What the reading of the row of `rowKey` gave (or a text row's comment, taken at once), for
+  // `item`: the text goes on to the cleaning; a failure is told, or in a run passed over.
+  void TakeListRowRead(uint64_t rowKey, TLoadedItem item, TLoadResult result);
+  // Next, Skip or the next-URL button during a reading: the reading ends, its worker killed, and
+  // its row is skipped as stopped by the user.
+  void EndListReading();
+  // A list item that was not loaded leaves the preview with the item before it, and its title and
+  // author.
+  void KeepPreviewOfEarlierItem();
+  // A run is open from Auto Process switched on until the list's end (or a new list while it is
+  // paused): switched off and on meanwhile, it keeps counting the texts it saves.
+  bool listRunOpen_ = false;
   // The keys of the list rows written to or read from a list workbook.
   std::unordered_set<uint64_t> listRowsKept_;
   // A save is being written; a close asked for meanwhile (or while a save is due) waits for its

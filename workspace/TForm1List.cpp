@@ -232,7 +232,13 @@ void TForm1::Action45Execute(QObject* sender) {
   for (const QModelIndex& index : selected)
     if (first < 0 || index.row() < first) first = index.row();
   if (first < 1) return;
-  TMSFNCGrid1->Model().SetText(4, first, QString());
+  TGridModel& model = TMSFNCGrid1->Model();
+  // The row being read is skipped as Next skips it: its reading ends and the next row is taken.
+  if (model.RowKey(first) == listReading_.Row()) {
+    SpeedButton16Click();
+    return;
+  }
+  model.SetText(4, first, QString());
 }
 
 void TForm1::Action32Execute(QObject* sender) {
@@ -245,8 +251,10 @@ void TForm1::Action32Execute(QObject* sender) {
 
 void TForm1::Switch4Switch() {
   if (Switch4->isChecked()) {
-    // Each run counts its own saved texts.
-    successfulfilecounter = 0;
+    // Each run counts its own saved texts; switching off pauses the run, and switching on again
+    // carries it on with its count.
+    if (!listRunOpen_) successfulfilecounter = 0;
+    listRunOpen_ = true;
     FileOpenTimer->SetEnabled(true);
   } else {
     IssueCommand(cmdStopRetrying);
@@ -254,11 +262,13 @@ void TForm1::Switch4Switch() {
 }
 
 void TForm1::SpeedButton16Click() {
+  EndListReading();
   Switch4Tag = 0;
   FileOpenTimer->SetEnabled(true);
 }
 
 void TForm1::SpeedButton41Click() {
+  EndListReading();
   if (QWebEngineView* browser = TMSFNCWebBrowser1) {
     browser->stop();
     browser->setHtml(QStringLiteral("<b>Processing next item on list</b>"));
@@ -272,6 +282,9 @@ void TForm1::SpeedButton41Click() {
 
 void TForm1::FileOpenTimerTimer() {
   FileOpenTimer->SetEnabled(false);
+  // A row being read stays in progress: the end of its reading takes a run on (Next ends it
+  // first).
+  if (listReading_.Row() != 0) return;
   TGridModel& model = TMSFNCGrid1->Model();
   int start = 1;
   const QModelIndexList selected = TMSFNCGrid1->selectionModel()->selectedIndexes();
@@ -329,6 +342,8 @@ void TForm1::FileOpenTimerTimer() {
 }
 
 void TForm1::EndOfList(int skipped) {
+  // The run ends here; the answer to its question, or Auto Process switched on, starts the next.
+  listRunOpen_ = false;
   webbrowserlock(false);
   const bool switch4WasOn = Switch4->isChecked();
   Switch4->setChecked(false);

@@ -30,6 +30,8 @@ QString Q(UStringView text) {
 }  // namespace
 
 void TForm1::LoadChosenListRow(int row) {
+  // Only Next and the like choose a row while one is read; they end its reading first.
+  EndListReading();
   const TGridModel& model = TMSFNCGrid1->Model();
   const QString comment = model.Comment(0, row);
   // The value the list chose by: the comment, or the cell's text when a workbook gave none.
@@ -50,48 +52,71 @@ void TForm1::LoadChosenListRow(int row) {
   }
 
   AniIndicator1->setText(TBusySign::Hourglass());
-  bool loaded = false;
-  bool noText = false;
-  bool readerStopped = false;
-  QString message;
+  const uint64_t rowKey = model.RowKey(row);
+  // The item as the row was chosen; its file name comes with what is read.
+  const TLoadedItem item = {apFile,           QString(),    QString(),         QString(),
+                            lastdomainfolder, lastloadtime, listRowInProgress_};
   if (LoadTextFieldcheckbox->isChecked() && !comment.isEmpty()) {
     InfileCacheMemo.SetText(U(comment));
-    lastfilename = Q(TextRowBaseName(U(model.Text(0, row))));
-    lasturl.clear();
-    loaded = true;
-  } else {
-    TLoadOptions options;
-    if (InfileencodingsystemRadioButton->isChecked()) options.Encoding = TInputEncoding::System;
-    else if (InfileencodingUTF8RadioButton->isChecked()) options.Encoding = TInputEncoding::Utf8;
-    else if (InfileencodingANSIRadioButton->isChecked()) options.Encoding = TInputEncoding::Ansi;
-    else options.Encoding = TInputEncoding::Utf16;
-    options.RemovePdfHeadersFooters = CheckBox2->isChecked();
-    options.LimitPdfPages = PDFPageRangeCheckBox->isChecked();
-    options.PdfPageRange = U(Edit5->text());
-    TLoadResult result =
-        LoadItemThroughPool(*Readers(), std::filesystem::path(value.toStdU16String()), options);
-    if (result.LinesTaken) InfileCacheMemo.SetLines(std::move(result.Lines));
-    lastfilename = Q(result.BaseName);
-    lasturl.clear();
-    loaded = result.Ok;
-    noText = result.NoText;
-    readerStopped = result.ReaderStopped;
-    message = Q(result.Message);
-    // The reader's own words say what is wrong with the file.
-    if (!result.Reason.empty()) message += QStringLiteral("\n") + Q(result.Reason);
-    // The text read stays; the user is told what is missing without holding up a list run.
-    if (loaded && !result.Notice.empty()) Dialogs().ShowMessage(Q(result.Notice), false);
+    TLoadResult text;
+    text.Ok = true;
+    text.BaseName = TextRowBaseName(U(model.Text(0, row)));
+    TakeListRowRead(rowKey, item, std::move(text));
+    return;
   }
+  TLoadOptions options;
+  if (InfileencodingsystemRadioButton->isChecked()) options.Encoding = TInputEncoding::System;
+  else if (InfileencodingUTF8RadioButton->isChecked()) options.Encoding = TInputEncoding::Utf8;
+  else if (InfileencodingANSIRadioButton->isChecked()) options.Encoding = TInputEncoding::Ansi;
+  else options.Encoding = TInputEncoding::Utf16;
+  options.RemovePdfHeadersFooters = CheckBox2->isChecked();
+  options.LimitPdfPages = PDFPageRangeCheckBox->isChecked();
+  options.PdfPageRange = U(Edit5->text());
+  // The document is read off the window's thread, which goes on meanwhile (Next ends the
+  // reading); the row shows the busy mark until what was read comes back here.
+  TMSFNCGrid1->Model().SetBusy(4, row, true);
+  listReading_.Start(Readers(), std::filesystem::path(value.toStdU16String()), std::move(options),
+                     rowKey, [this, rowKey, item](TLoadResult result, std::exception_ptr failure) {
+                       Guarded([&] {
+                         TGridModel& rows = TMSFNCGrid1->Model();
+                         rows.SetBusy(4, rows.RowOfKey(rowKey), false);
+                         if (failure) {
+                           AniIndicator1->clear();
+                           std::rethrow_exception(failure);
+                         }
+                         TakeListRowRead(rowKey, item, std::move(result));
+                       });
+                     });
+}
+
+void TForm1::TakeListRowRead(uint64_t rowKey, TLoadedItem item, TLoadResult result) {
+  const int row = TMSFNCGrid1->Model().RowOfKey(rowKey);
+  if (row < 1) {
+    // The row left the list while it was read (the list was cleared): what was read goes nowhere
+    // and a run goes on.
+    AniIndicator1->clear();
+    if (Switch4->isChecked()) FileOpenTimer->SetEnabled(true);
+    return;
+  }
+  if (result.LinesTaken) InfileCacheMemo.SetLines(std::move(result.Lines));
+  lastfilename = Q(result.BaseName);
+  lasturl.clear();
+  const bool loaded = result.Ok;
+  QString message = Q(result.Message);
+  // The reader's own words say what is wrong with the file.
+  if (!result.Reason.empty()) message += QStringLiteral("\n") + Q(result.Reason);
+  // The text read stays; the user is told what is missing without holding up a list run.
+  if (loaded && !result.Notice.empty()) Dialogs().ShowMessage(Q(result.Notice), false);
   if (!CheckBox25->isChecked()) SpinBox1->setValue(1);
   SpinBox2->setValue(1);
 
-  if (!loaded && readerStopped && Switch4->isChecked()) {
-    // A document whose reader crashed or was stopped at a limit costs its item only: its row is
-    // skipped with the message, told without waiting, and the run goes on.
+  if (!loaded && result.ReaderStopped && Switch4->isChecked()) {
+    // A document whose reader crashed, stopped answering or was stopped at a limit costs its item
+    // only: its row is skipped with the message, told without waiting, and the run goes on.
     SkipListRow(message, true);
     return;
   }
-  if (!loaded && noText && Switch4->isChecked()) {
+  if (!loaded && result.NoText && Switch4->isChecked()) {
     // A document without text holds up no unattended run: its row is skipped, as a web page
     // without text is, and the end of the list offers it again.
     SkipListRow(message, false, QStringLiteral("no text in this document"));
@@ -103,10 +128,7 @@ void TForm1::LoadChosenListRow(int row) {
     // The run waits here for the user, who may close the window instead: the texts saved so far
     // keep their log rows.
     SavePendingLog();
-    // The preview still shows the text of the item before this one, and its title and author.
-    previewBeforeFailedLoad = true;
-    TextMetadataMemo->setPlainText(previewTitle_);
-    ProducerMetadataMemo->setPlainText(previewProducer_);
+    KeepPreviewOfEarlierItem();
     if (Switch4->isChecked())
       message += QStringLiteral("\n\nPress Next to continue with the next item.");
     Dialogs().ShowMessage(message, true);
@@ -114,12 +136,31 @@ void TForm1::LoadChosenListRow(int row) {
     AniIndicator1->setText(QString());
     return;
   }
-  loadedItem = {apFile,           QString(),    QString(),         lastfilename,
-                lastdomainfolder, lastloadtime, listRowInProgress_};
+  item.FileName = lastfilename;
+  loadedItem = std::move(item);
   AutoProcess1Timer1->Tag = apFile;
   AutoProcess1Timer1->TagString.clear();
   AutoProcess1Timer1->SetEnabled(true);
   FileOpenTimer->Tag = FileOpenTimer->Tag + 1;
+}
+
+void TForm1::KeepPreviewOfEarlierItem() {
+  // The preview still shows the text of the item before this one, and its title and author.
+  previewBeforeFailedLoad = true;
+  TextMetadataMemo->setPlainText(previewTitle_);
+  ProducerMetadataMemo->setPlainText(previewProducer_);
+}
+
+void TForm1::EndListReading() {
+  const uint64_t key = listReading_.End();
+  if (key == 0) return;
+  AniIndicator1->clear();
+  KeepPreviewOfEarlierItem();
+  TGridModel& list = TMSFNCGrid1->Model();
+  const int row = list.RowOfKey(key);
+  if (row < 1) return;
+  list.SetBusy(4, row, false);
+  MarkListRowSkipped(row, Q(WorkerStopCause(TWorkerStop::ByCaller, {})));
 }
 
 void TForm1::Edit5Validate() {

@@ -282,6 +282,11 @@ void TForm1::FinishSave(TSaveJob& job) {
                                Count(allcharcounter), Count(allwordcounter)),
                       true);
 
+  // A list row's text saved while its run is paused counts for the run too.
+  const bool countedByRun =
+      job.Tag == dsBatch ||
+      (job.Tag == dsSingle && (Switch4Tag == 1 || (listRunOpen_ && job.Item.ListRow != 0)));
+  if (countedByRun) successfulfilecounter += saved;
   switch (job.Tag) {
     case dsClipboard:
       // A clipboard text saved on its own goes into the log workbook as a single save does.
@@ -290,14 +295,12 @@ void TForm1::FinishSave(TSaveJob& job) {
       return;
     case dsBatch:
       // The log workbook is written once the list has ended.
-      successfulfilecounter += saved;
       FileOpenTimer->SetEnabled(true);
       return;
     default: break;
   }
   savequorlinlog(job.CorpusFolder);
   if (Switch4Tag == 1) {
-    successfulfilecounter += saved;
     if (TMSFNCWebBrowser1) {
       TMSFNCWebBrowser1->stop();
       TMSFNCWebBrowser1->setHtml(QStringLiteral("<b>Processing next item on list</b>"));

@@ -354,15 +354,18 @@ void TForm1::SkipListRow(const QString& message, bool tellInListRun, const QStri
     Dialogs().ShowMessage(message, false);
     return;
   }
-  TGridModel& list = TMSFNCGrid1->Model();
-  const int row = list.RowOfKey(ListRowInProgress());
-  if (row >= 1) {
-    list.SetFontColor(4, row, kSkippedColor);
-    // The row says why it was skipped, after what its page asked and was answered.
-    AddCellNote(list, 4, row, reason.isEmpty() ? message : reason);
-  }
+  MarkListRowSkipped(TMSFNCGrid1->Model().RowOfKey(ListRowInProgress()),
+                     reason.isEmpty() ? message : reason);
   if (tellInListRun) Dialogs().ShowMessage(message, false);
   FileOpenTimer->SetEnabled(true);
+}
+
+void TForm1::MarkListRowSkipped(int row, const QString& reason) {
+  TGridModel& list = TMSFNCGrid1->Model();
+  if (row < 1) return;
+  list.SetFontColor(4, row, kSkippedColor);
+  // The row says why it was skipped, after what its page asked and was answered.
+  AddCellNote(list, 4, row, reason);
 }
 
 void TForm1::NoteListRow(const QString& note) {

@@ -1,7 +1,10 @@
 // The window loading a chosen list row (read in a reader worker): the intake buffer, the names
 // saving uses, the counters, the hand-over to the cleaning and the failure message.
+#include <signal.h>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +12,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTimer>
+#include <algorithm>
 #include <iterator>
 
 #include "GuiTestSupport.h"
@@ -39,6 +44,32 @@ class ItemLoadingGui : public WorkspaceGui {
     model.SetComment(0, row, comment);
     return row;
   }
+  // The window reading through the tests' misbehaving worker under `limits`. The start-up's
+  // browser check, whose message would come in the middle of a long run, is over.
+  std::unique_ptr<TForm1> MakeMisbehavingForm(const TWorkerLimits& limits) {
+    TStartOptions options;
+    options.ForceReducedMode = true;
+    options.ReaderCommand = {QUORLIN_MISBEHAVING_READER};
+    options.ReaderLimits = limits;
+    auto form = MakeForm(options);
+    form->BrowserCheckTimer->SetEnabled(false);
+    form->BrowserCheckTimer->Tag = 0;
+    form->EnterReducedMode();
+    Shown().Messages.clear();
+    return form;
+  }
+  // Loads the row as the list's choice does, and waits while its document is read.
+  static void Load(TForm1& form, int row) {
+    form.LoadChosenListRow(row);
+    ASSERT_TRUE(WaitUntil([&] { return !form.TMSFNCGrid1->Model().Busy(4, row); }, 60000));
+  }
+  // The files put on the list as the intake puts them: the last one on top.
+  static void Queue(TForm1& form, const QStringList& files) {
+    form.listoffilestoprocess = files;
+    form.addtolistjob = alAddQueuedFiles;
+    form.AddtolistTimer->SetEnabled(true);
+    Pump(150);
+  }
 };
 
 TEST_F(ItemLoadingGui, LoadedFilesGoToTheCleaningAndFailuresToTheUser) {
@@ -50,7 +81,7 @@ TEST_F(ItemLoadingGui, LoadedFilesGoToTheCleaningAndFailuresToTheUser) {
   form->SpinBox1->setValue(7);
   form->SpinBox2->setValue(3);
 
-  form->LoadChosenListRow(AddListRow(*form, good, good));
+  Load(*form, AddListRow(*form, good, good));
   EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"café", u"second"}));
   EXPECT_EQ(form->lastfilename, QStringLiteral("good"));
   EXPECT_TRUE(form->lasturl.isEmpty());
@@ -66,7 +97,7 @@ TEST_F(ItemLoadingGui, LoadedFilesGoToTheCleaningAndFailuresToTheUser) {
   form->CheckBox25->setChecked(true);
   form->SpinBox1->setValue(7);
   form->InfileencodingUTF8RadioButton->setChecked(true);
-  form->LoadChosenListRow(AddListRow(*form, bad, bad));
+  Load(*form, AddListRow(*form, bad, bad));
   ASSERT_EQ(Shown().Messages.size(), 1u);
   // The reader's own reason stands on a line of its own under the message.
   EXPECT_EQ(Shown().Messages[0].Text,
@@ -103,7 +134,7 @@ TEST_F(ItemLoadingGui, ADocumentReadInPartIsCleanedAndTheUserTold) {
     SCOPED_TRACE(c.Does);
     auto form = MakeForm(options);
     const QString path = WriteFile(QStringLiteral("large.docx"), c.Does);
-    form->LoadChosenListRow(AddListRow(*form, path, path));
+    Load(*form, AddListRow(*form, path, path));
     EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"line 1"}));
     EXPECT_EQ(form->AutoProcess1Timer1->Tag, apFile);
     EXPECT_TRUE(form->AutoProcess1Timer1->Enabled());
@@ -119,12 +150,10 @@ TEST_F(ItemLoadingGui, ADocumentReadInPartIsCleanedAndTheUserTold) {
 // told without waiting; the run takes the next row, read by a worker started afresh, and the good
 // document after them all loads.
 TEST_F(ItemLoadingGui, AListRunPassesOverEachRowWhoseReaderStopped) {
-  TStartOptions options;
-  options.ForceReducedMode = true;
-  options.ReaderCommand = {QUORLIN_MISBEHAVING_READER};
-  options.ReaderLimits.CpuMillis = 400;
-  options.ReaderLimits.MemoryBytes = int64_t{128} << 20;
-  options.ReaderLimits.DeadlineMillis = 5000;
+  TWorkerLimits limits;
+  limits.CpuMillis = 400;
+  limits.MemoryBytes = int64_t{128} << 20;
+  limits.DeadlineMillis = 5000;
   const struct {
     const char* Name;
     const char* Does;
@@ -137,7 +166,7 @@ TEST_F(ItemLoadingGui, AListRunPassesOverEachRowWhoseReaderStopped) {
       {"die", "die 0", "its reader stopped (exit status 7)"},
       {"garbage", "garbage", "its reader stopped (it sent what cannot be read)"},
   };
-  auto form = MakeForm(options);
+  auto form = MakeMisbehavingForm(limits);
   // The newest entry stands on top: the run meets the stopped rows first, the good one last.
   form->listoffilestoprocess = {WriteFile(QStringLiteral("good.docx"), "lines 2")};
   for (const auto& c : stopped)
@@ -170,12 +199,124 @@ TEST_F(ItemLoadingGui, AListRunPassesOverEachRowWhoseReaderStopped) {
   form->Switch4->setChecked(false);
 }
 
+// A worker that stops answering, using no processor time, ends its row within the stall bound
+// (far below the deadline) with its reason, told without waiting, and the run takes the next row.
+// Meanwhile the window's event loop runs on and the row shows the busy mark.
+TEST_F(ItemLoadingGui, AStalledReadingEndsItsRowAndTheRunGoesOn) {
+  constexpr int kStallMillis = 1500;
+  TWorkerLimits limits;
+  limits.StallMillis = kStallMillis;
+  limits.DeadlineMillis = 120000;
+  auto form = MakeMisbehavingForm(limits);
+  const QString stalled = WriteFile(QStringLiteral("stalled.docx"), "sleep 0");
+  Queue(*form, {WriteFile(QStringLiteral("good.docx"), "lines 2"), stalled});
+  const TGridModel& list = form->TMSFNCGrid1->Model();
+  ASSERT_EQ(list.Comment(0, 1), stalled);
+
+  QElapsedTimer clock;
+  qint64 lastTick = 0, longestStop = 0;
+  bool shownBusy = false;
+  QTimer ticks;
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    longestStop = std::max(longestStop, clock.elapsed() - lastTick);
+    lastTick = clock.elapsed();
+    shownBusy = shownBusy || !list.data(list.index(1, 4), Qt::DecorationRole).isNull();
+  });
+  clock.start();
+  ticks.start(20);
+  form->Switch4->setChecked(true);
+  ASSERT_TRUE(WaitUntil([&] { return form->lastfilename == QStringLiteral("good"); }, 60000));
+  const qint64 took = clock.elapsed();
+  ticks.stop();
+  form->AutoProcess1Timer1->SetEnabled(false);
+  EXPECT_GE(took, kStallMillis);
+  EXPECT_LT(took, 4 * kStallMillis);
+  EXPECT_LT(longestStop, kStallMillis / 2) << "the window waited for the reading";
+  EXPECT_TRUE(shownBusy);
+
+  const QString message =
+      QStringLiteral("There was a problem loading this file:\n\r") + stalled +
+      QStringLiteral("\nThe document could not be read: its reader stopped answering");
+  ASSERT_EQ(Shown().Messages.size(), 1u);
+  EXPECT_EQ(Shown().Messages[0].Text, message);
+  EXPECT_FALSE(Shown().Messages[0].Modal);
+  EXPECT_EQ(list.FontColor(4, 1), kSkippedColor);
+  EXPECT_EQ(list.Comment(4, 1), message.simplified());
+  EXPECT_TRUE(list.data(list.index(1, 4), Qt::DecorationRole).isNull());
+  EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"line 1", u"line 2"}));
+  form->Switch4->setChecked(false);
+}
+
+// Next during a reading ends it at once: the worker reading it is killed, the row is skipped as
+// stopped by the user, with no message, and the run takes the next row, which a worker reads on.
+// Skip on the row being read does the same. What the ended reading still gives lands nowhere.
+TEST_F(ItemLoadingGui, NextEndsAReadingInProgress) {
+  TWorkerLimits limits;
+  limits.StallMillis = 60000;
+  limits.DeadlineMillis = 120000;
+  for (const char* button : {"SpeedButton16", "SkipFileSpeedbutton"}) {
+    SCOPED_TRACE(button);
+    auto form = MakeMisbehavingForm(limits);
+    const QString held = WriteFile(QStringLiteral("held.docx"), "sleep 0");
+    Queue(*form, {WriteFile(QStringLiteral("good.docx"), "lines 2"), held});
+    const TGridModel& list = form->TMSFNCGrid1->Model();
+    ASSERT_EQ(list.Comment(0, 1), held);
+    form->Switch4->setChecked(true);
+    ASSERT_TRUE(
+        WaitUntil([&] { return list.Busy(4, 1) && !form->Readers()->RunningWorkers().empty(); }));
+    Pump(300);  // the request reaches its worker
+    const std::vector<pid_t> reading = form->Readers()->RunningWorkers();
+    ASSERT_EQ(reading.size(), 1u);
+
+    QElapsedTimer clock;
+    clock.start();
+    form->findChild<QAbstractButton*>(QLatin1String(button))->click();
+    ASSERT_TRUE(WaitUntil([&] { return form->lastfilename == QStringLiteral("good"); }, 30000));
+    EXPECT_LT(clock.elapsed(), 10000);
+    form->AutoProcess1Timer1->SetEnabled(false);
+    Pump(300);
+    const std::vector<pid_t> after = form->Readers()->RunningWorkers();
+    EXPECT_EQ(std::find(after.begin(), after.end(), reading[0]), after.end());
+    EXPECT_EQ(list.FontColor(4, 1), kSkippedColor);
+    EXPECT_EQ(list.Comment(4, 1), QStringLiteral("stopped by the user"));
+    EXPECT_FALSE(list.Busy(4, 1));
+    EXPECT_NE(list.FontColor(4, 2), kSkippedColor);
+    EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"line 1", u"line 2"}));
+    EXPECT_TRUE(Shown().Messages.empty());
+    form->Switch4->setChecked(false);
+  }
+}
+
+// The window closed while a document is read: the reading ends, its worker killed, and the window
+// goes at once; what the reading still gives finds no window.
+TEST_F(ItemLoadingGui, ClosingTheWindowEndsAReadingInProgress) {
+  TWorkerLimits limits;
+  limits.StallMillis = 60000;
+  limits.DeadlineMillis = 120000;
+  auto form = MakeMisbehavingForm(limits);
+  const QString held = WriteFile(QStringLiteral("held.docx"), "sleep 0");
+  form->LoadChosenListRow(AddListRow(*form, held, held));
+  ASSERT_TRUE(form->TMSFNCGrid1->Model().Busy(4, 1));
+  ASSERT_TRUE(WaitUntil([&] { return !form->Readers()->RunningWorkers().empty(); }));
+  Pump(300);  // the request reaches its worker
+  const std::vector<pid_t> reading = form->Readers()->RunningWorkers();
+  ASSERT_FALSE(reading.empty());
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(form->close());
+  form.reset();
+  EXPECT_LT(clock.elapsed(), 5000);
+  for (const pid_t pid : reading)
+    EXPECT_TRUE(WaitUntil([&] { return ::kill(pid, 0) != 0; }, 5000)) << pid;
+  Pump(200);
+}
+
 // A damaged document: the message says what the reader found wrong.
 TEST_F(ItemLoadingGui, TheFailureMessageGivesTheReadersReason) {
   InitializeDocumentReaders();  // as the program's start does
   auto form = MakeForm();
   const QString docx = WriteFile(QStringLiteral("cut.docx"), "PK\x03\x04 cut in half");
-  form->LoadChosenListRow(AddListRow(*form, docx, docx));
+  Load(*form, AddListRow(*form, docx, docx));
   ASSERT_EQ(Shown().Messages.size(), 1u);
   const QStringList lines = Shown().Messages[0].Text.split(u'\n');
   ASSERT_EQ(lines.size(), 3);
@@ -212,7 +353,7 @@ TEST_F(ItemLoadingGui, ADateFieldReadsAlikeInTheWindowAndTheTool) {
     qputenv("LC_ALL", c.Locale);
     InitializeDocumentReaders();  // as the program's start does in this environment
     auto form = MakeForm();
-    form->LoadChosenListRow(AddListRow(*form, docx, docx));
+    Load(*form, AddListRow(*form, docx, docx));
     ASSERT_FALSE(form->InfileCacheMemo.Lines().empty());
     const QString window = QString::fromStdU16String(form->InfileCacheMemo.Lines()[0]);
     QProcess tool;
@@ -240,6 +381,7 @@ TEST_F(ItemLoadingGui, TheListsChosenRowIsLoaded) {
   form->AddtolistTimer->SetEnabled(true);
   Pump(150);
   form->FileOpenTimerTimer();
+  ASSERT_TRUE(WaitUntil([&] { return !form->TMSFNCGrid1->Model().Busy(4, 1); }));
   EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"from the list"}));
   EXPECT_EQ(form->lastfilename, QStringLiteral("listed"));
   EXPECT_EQ(form->AutoProcess1Timer1->Tag, apFile);
@@ -253,7 +395,7 @@ TEST_F(ItemLoadingGui, ADeckGivesOneParagraphPerSlideWithText) {
   InitializeDocumentReaders();  // as the program's start does
   auto form = MakeForm();
   const QString deck = QStringLiteral(QUORLIN_FIXTURES "/office/sample.pptx");
-  form->LoadChosenListRow(AddListRow(*form, deck, deck));
+  Load(*form, AddListRow(*form, deck, deck));
   EXPECT_TRUE(Shown().Messages.empty());
   std::vector<UString> slides;
   for (const UString& line : form->InfileCacheMemo.Lines())
@@ -320,7 +462,7 @@ TEST_F(ItemLoadingGui, AListRunPassesOverADocumentWithoutText) {
   const QString good = WriteFile(QStringLiteral("good.txt"), "some text");
   const QString missing = QDir(Documents()).filePath(QStringLiteral("missing.txt"));
 
-  form->LoadChosenListRow(AddListRow(*form, blank, blank));
+  Load(*form, AddListRow(*form, blank, blank));
   ASSERT_EQ(Shown().Messages.size(), 1u);
   EXPECT_TRUE(Shown().Messages[0].Text.contains("There was no text found in this file."));
   EXPECT_FALSE(Shown().Messages[0].Text.contains("Press Next"));
@@ -341,7 +483,7 @@ TEST_F(ItemLoadingGui, AListRunPassesOverADocumentWithoutText) {
   EXPECT_EQ(form->InfileCacheMemo.Lines(), (std::vector<UString>{u"some text"}));
   form->AutoProcess1Timer1->SetEnabled(false);
 
-  form->LoadChosenListRow(AddListRow(*form, missing, missing));
+  Load(*form, AddListRow(*form, missing, missing));
   ASSERT_EQ(Shown().Messages.size(), 1u);
   EXPECT_TRUE(Shown().Messages[0].Text.endsWith("\n\nPress Next to continue with the next item."));
   EXPECT_TRUE(Shown().Messages[0].Modal);
@@ -407,7 +549,7 @@ TEST_F(ItemLoadingGui, ARowPassedOverSaysWhy) {
     list.SetText(4, row, QStringLiteral("2025-12-13 18:00:00 +01:00"));
     list.SetFontColor(4, row, kStartedColor);
   }
-  form->LoadChosenListRow(failed);
+  Load(*form, failed);
   ASSERT_EQ(Shown().Messages.size(), 1u);
   const QString reason = Shown().Messages[0].Text;
   EXPECT_TRUE(reason.startsWith("There was a problem loading this file")) << reason.toStdString();

@@ -35,8 +35,11 @@ QByteArray FileBytes(const QString& path) {
 class SaveGui : public WorkspaceGui {
  protected:
   // The window in reduced mode from the start, with the category "c/cat" selected.
-  std::unique_ptr<TForm1> Ready() {
-    auto form = Start();
+  std::unique_ptr<TForm1> Ready(TStartOptions options = {}) {
+    options.ForceReducedMode = true;
+    auto form = MakeForm(options);
+    form->show();
+    Pump(400);
     form->BrowserCheckTimer->SetEnabled(false);
     form->BrowserCheckTimer->Tag = 0;
     form->EnterReducedMode();
@@ -383,6 +386,53 @@ TEST_F(SaveGui, AfterAFailedLoadThePreviewKeepsItsMetadata) {
     Pump(100);
     QDir(Corpus()).removeRecursively();
   }
+}
+
+// A list run switched off while a document is read is paused: the reading ends, its text is saved
+// (Auto Save is on) and its row completed, and no other row is taken. Switched on again, the run
+// goes on, and its end counts every text it saved, the one saved in the pause too.
+TEST_F(SaveGui, TheEndOfARunPausedAndResumedCountsEveryTextItSaved) {
+  TStartOptions options;
+  options.ReaderCommand = {QUORLIN_MISBEHAVING_READER};
+  auto form = Ready(options);
+  const QString in = QDir(Documents()).filePath(QStringLiteral("in"));
+  ASSERT_TRUE(QDir().mkpath(in));
+  for (int i = 1; i <= 4; ++i) {
+    QFile file(QDir(in).filePath(QStringLiteral("text%1.docx").arg(i)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("slow 600");
+    form->listoffilestoprocess << file.fileName();
+  }
+  form->addtolistjob = alAddQueuedFiles;
+  form->AddtolistTimer->SetEnabled(true);
+  Pump(200);
+  const TGridModel& list = form->TMSFNCGrid1->Model();
+  ASSERT_EQ(list.RowCount(), 5);
+  const auto saved = [&] { return QDir(Category()).entryList(QDir::Files).size(); };
+  const auto reading = [&] {
+    for (int row = 1; row < list.RowCount(); ++row)
+      if (list.Busy(4, row)) return true;
+    return false;
+  };
+  const QString end = QStringLiteral("4 corpus text(s) successfully created.");
+  const auto ended = [&] {
+    for (const auto& shown : Shown().Messages)
+      if (shown.Text == end) return true;
+    return false;
+  };
+  form->Switch3->setChecked(true);
+  form->Switch4->setChecked(true);
+  ASSERT_TRUE(WaitUntil([&] { return saved() == 1 && reading(); }, 30000));
+  form->Switch4->setChecked(false);
+  ASSERT_TRUE(WaitUntil([&] { return saved() == 2; }, 30000));
+  Pump(1000);
+  EXPECT_EQ(saved(), 2);
+  EXPECT_FALSE(reading()) << "the paused run took another row";
+
+  form->Switch4->setChecked(true);
+  ASSERT_TRUE(WaitUntil(ended, 30000));
+  EXPECT_EQ(saved(), 4);
+  for (int row = 1; row < list.RowCount(); ++row) EXPECT_EQ(list.FontColor(4, row), 0u) << row;
 }
 
 // The load and save times of the log are written alike, as the list writes its start times.
