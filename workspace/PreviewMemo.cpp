@@ -279,6 +279,12 @@ TPreviewMemo::TPreviewMemo(QWidget* parent, const QString& name, bool highlighte
   }
 }
 
+TPreviewMemo::~TPreviewMemo() {
+  // The watch reaches into this editor: nothing the document does while it goes with the
+  // editor's children may reach it.
+  disconnect(filledWatch_);
+}
+
 void TPreviewMemo::wheelEvent(QWheelEvent* event) {
   if (!wrapsAtColumn_ || !(event->modifiers() & Qt::ControlModifier)) {
     QPlainTextEdit::wheelEvent(event);

@@ -59,6 +59,7 @@ class TPreviewMemo : public QPlainTextEdit {
  public:
   // `highlighted` adds the XML highlighter; the plain preview goes without.
   TPreviewMemo(QWidget* parent, const QString& name, bool highlighted);
+  ~TPreviewMemo() override;
   int Tag = 0;
   // Searches forward from the caret (`backward`: back from it) and wraps around once; selects
   // and returns true on a hit, leaves the caret and selection as they were on a miss.
