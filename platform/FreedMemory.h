@@ -14,3 +14,8 @@ inline void KeepFreedMemoryForTheRun() {
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   mallopt(M_TOP_PAD, 16 << 20);
 }
+
+// Hands the free memory of every allocator arena back to the system at once, past the trim
+// threshold KeepFreedMemoryForTheRun sets: for a long-running process after it let go of one
+// large thing (the window after a large preview was replaced), which it may not build again soon.
+inline void GiveFreedMemoryBack() { malloc_trim(0); }

@@ -12,9 +12,12 @@
 #include <QTextLayout>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+
+#include "platform/FreedMemory.h"
 
 namespace {
 
@@ -269,10 +272,17 @@ TPreviewMemo::TPreviewMemo(QWidget* parent, const QString& name, bool highlighte
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setContextMenuPolicy(Qt::NoContextMenu);
     setAcceptDrops(false);
+    highlighted_ = true;
     highlighter_ = new TXmlHighlighter(document());
     wrapsAtColumn_ = true;
     FitWrapColumn();
   }
+}
+
+TPreviewMemo::~TPreviewMemo() {
+  // The watch reaches into this editor: nothing the document does while it goes with the
+  // editor's children may reach it.
+  disconnect(filledWatch_);
 }
 
 void TPreviewMemo::wheelEvent(QWheelEvent* event) {
@@ -335,7 +345,8 @@ bool TPreviewMemo::FindNext(const QString& text, bool matchCase, bool backward) 
 }
 
 TPreviewMemo::TLook TPreviewMemo::Look() const {
-  return {document()->defaultFont(), document()->defaultTextOption(), document()->documentMargin()};
+  return {document()->defaultFont(), document()->defaultTextOption(), document()->documentMargin(),
+          highlighted_};
 }
 
 std::unique_ptr<QTextDocument> TPreviewMemo::BuildDocument(const QString& text, const TLook& look) {
@@ -348,6 +359,10 @@ std::unique_ptr<QTextDocument> TPreviewMemo::BuildDocument(const QString& text, 
   document->setPlainText(shown.Text);
   MarkShownText(*document, shown);
   document->setProperty(kFilledProperty, text);
+  // Highlighted before the layout is set, so that no block is laid out twice. The highlighter's
+  // own first pass, which it asks for later, finds the work done and does nothing.
+  if (look.Highlighted && Highlightable(*document))
+    (new TXmlHighlighter(document.get()))->rehighlight();
   document->setUndoRedoEnabled(true);
   // The layout is set once the text is in: set before, it would follow every block inserted.
   auto* layout = new QPlainTextDocumentLayout(document.get());
@@ -374,10 +389,9 @@ void TPreviewMemo::ApplyLook(QTextDocument& document, const TLook& look) {
 
 void TPreviewMemo::ShowDocument(std::unique_ptr<QTextDocument> document) {
   QTextDocument* old = this->document();
-  if (highlighter_) {
-    highlighter_->setDocument(nullptr);
-    highlighter_->setParent(this);
-  }
+  // The old document's highlighter goes with it, untouched: taken off, it would first go over
+  // every block to clear its formats.
+  highlighter_ = nullptr;
   // Taken from the editor, which would otherwise delete it here.
   old->setParent(nullptr);
   QTextDocument* shown = document.release();
@@ -392,20 +406,42 @@ void TPreviewMemo::ShowDocument(std::unique_ptr<QTextDocument> document) {
   if (barShownFirst) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setDocument(shown);
   if (barShownFirst) setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  if (highlighter_ && Highlightable(*shown)) highlighter_->setDocument(shown);
+  HighlightShownDocument();
   KeepFilledText(shown->property(kFilledProperty).toString());
   shown->setProperty(kFilledProperty, QVariant());
   old->moveToThread(nullptr);
-  QThreadPool::globalInstance()->start([old] { delete old; });
+  // Freed once the window is done with what it is doing now (a cleaning run lets go of its texts
+  // when its publication ends), so that the memory given back includes theirs: a large
+  // document's blocks and layouts, and the texts it was made from, leave much of the memory they
+  // were built in free, in the arenas of the threads that built them.
+  QTimer::singleShot(0, [old] {
+    QThreadPool::globalInstance()->start([old] {
+      delete old;
+      GiveFreedMemoryBack();
+    });
+  });
+}
+
+void TPreviewMemo::HighlightShownDocument() {
+  QTextDocument* shown = document();
+  highlighter_ = shown->findChild<TXmlHighlighter*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!highlighted_ && highlighter_) {
+    // Built for the editor preview, shown in the plain one.
+    delete highlighter_;
+    highlighter_ = nullptr;
+  }
+  if (highlighted_ && !highlighter_ && Highlightable(*shown))
+    highlighter_ = new TXmlHighlighter(shown);
 }
 
 void TPreviewMemo::ShowText(const QString& text) {
   // The highlighter is off while the text goes in, and on again only for a text it may go over.
-  if (highlighter_ && highlighter_->document()) highlighter_->setDocument(nullptr);
+  delete highlighter_;
+  highlighter_ = nullptr;
   const TShownText shown = ShownText(text);
   setPlainText(shown.Text);
   MarkShownText(*document(), shown);
-  if (highlighter_ && Highlightable(*document())) highlighter_->setDocument(document());
+  HighlightShownDocument();
   KeepFilledText(text);
 }
 

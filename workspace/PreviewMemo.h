@@ -59,6 +59,7 @@ class TPreviewMemo : public QPlainTextEdit {
  public:
   // `highlighted` adds the XML highlighter; the plain preview goes without.
   TPreviewMemo(QWidget* parent, const QString& name, bool highlighted);
+  ~TPreviewMemo() override;
   int Tag = 0;
   // Searches forward from the caret (`backward`: back from it) and wraps around once; selects
   // and returns true on a hit, leaves the caret and selection as they were on a miss.
@@ -74,17 +75,20 @@ class TPreviewMemo : public QPlainTextEdit {
     QFont Font;
     QTextOption Option;
     qreal Margin = 0;
+    bool Highlighted = false;  // the editor preview highlights markup; the plain one does not
   };
   TLook Look() const;
   // A document of `text` laid out as `look` says, built on any thread (a large text costs
-  // seconds to build) and handed to the UI thread's ownership.
+  // seconds to build) and handed to the UI thread's ownership. Its markup is highlighted here
+  // too, when the look asks and the document is Highlightable: the highlighter goes over every
+  // block at once, which on the UI thread would hold the window for a large text.
   static std::unique_ptr<QTextDocument> BuildDocument(const QString& text, const TLook& look);
   // Gives a document the parts of `look` it does not have yet.
   static void ApplyLook(QTextDocument& document, const TLook& look);
   // Shows a document from BuildDocument in place of the current one; the old document is freed
-  // off the UI thread. Markup is highlighted up to kMaxHighlightedBlocks lines and
-  // kMaxHighlightedChars characters only: past that the highlighting, which goes over the whole
-  // document at once, would hold the window for seconds.
+  // off the UI thread, and the memory it held given back to the system. Markup is highlighted up
+  // to kMaxHighlightedBlocks lines and kMaxHighlightedChars characters only: past that the
+  // highlighting, which goes over the whole document at once, would take seconds.
   void ShowDocument(std::unique_ptr<QTextDocument> document);
   // Shows `text` in the current document, as setPlainText does, with the highlighting on.
   void ShowText(const QString& text);
@@ -127,7 +131,10 @@ class TPreviewMemo : public QPlainTextEdit {
   void FitWrapColumn();
   // Keeps `text` as FilledText() until the current document's text next changes.
   void KeepFilledText(const QString& text);
-  TXmlHighlighter* highlighter_ = nullptr;  // owned by the document
+  // Highlights the current document, as the editor preview asks, when it may go over it at once.
+  void HighlightShownDocument();
+  bool highlighted_ = false;
+  TXmlHighlighter* highlighter_ = nullptr;  // the current document's, which owns it
   QString filled_;
   QMetaObject::Connection filledWatch_;
   bool wrapsAtColumn_ = false;

@@ -1,21 +1,27 @@
 // The window's cleaning runs: which run publishes when options change while runs are under way,
-// what a publication does to the preview and the save timer, the driver's source kinds, and the
-// command-line cleaner against the window on a whole ebook.
+// what a publication does to the preview and the save timer, the driver's source kinds, the
+// command-line cleaner against the window on a whole ebook, and large texts and documents shown
+// in the preview without stopping the window.
 #include <QFile>
 #include <QProcess>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 #include <set>
 #include <utility>
 
 #include "GuiTestSupport.h"
 #include "corpus/SettingsFile.h"
 #include "platform/CodePages.h"
+#include "platform/FreedMemory.h"
 #include "platform/TextLines.h"
+#include "tests/TimeAllowance.h"
 
 namespace cleaning_run_gui {
 
@@ -521,6 +527,216 @@ TEST_F(WorkspaceGui, ALargePageFillsThePreviewWithoutStoppingTheEventLoop) {
           if (text->endsWith(u'\n')) text->chop(1);
         EXPECT_TRUE(saved == lines) << files[i].toStdString();
       }
+    }
+  }
+}
+
+}  // namespace cleaning_run_gui
+
+namespace cleaning_run_gui {
+
+namespace {
+
+// Writes a PDF of `pages` pages of 62 lines of about 80 characters of common words, each line
+// set as a TJ array with a kerning number every three characters as typesetters write them, and
+// on each page a picture of `pictureBytes` bytes that the text reading passes over. Gives the
+// number of characters of text it holds.
+size_t WriteTextPdf(const QString& path, int pages, int pictureBytes) {
+  static const char* const kWords[] = {"the",  "of",   "and",   "to",  "in",   "a",    "is",
+                                       "that", "for",  "it",    "as",  "was",  "with", "be",
+                                       "by",   "on",   "not",   "he",  "this", "are",  "or",
+                                       "his",  "from", "which", "but", "have", "an",   "at"};
+  std::mt19937 random(1);
+  std::vector<std::string> objects(2);
+  const auto add = [&](std::string body) {
+    objects.push_back(std::move(body));
+    return std::to_string(objects.size());
+  };
+  const std::string font =
+      add("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>");
+  std::string kids;
+  size_t characters = 0;
+  for (int page = 0; page < pages; ++page) {
+    std::string content = "BT /F1 9 Tf 40 760 Td 10 TL\n";
+    for (int line = 0; line < 62; ++line) {
+      std::string text;
+      while (text.size() < 78) {
+        if (!text.empty()) text += ' ';
+        text += kWords[random() % std::size(kWords)];
+      }
+      characters += text.size() + 1;
+      content += '[';
+      for (size_t i = 0; i < text.size(); i += 3)
+        content += '(' + text.substr(i, 3) + ')' + std::to_string(int(random() % 61) - 30);
+      content += "] TJ T*\n";
+    }
+    content += "ET\nq 100 0 0 100 400 40 cm /Im1 Do Q\n";
+    std::string picture(static_cast<size_t>(pictureBytes), '\0');
+    for (char& c : picture) c = static_cast<char>(random());
+    const std::string image =
+        add("<< /Type /XObject /Subtype /Image /Width 100 /Height 100 /ColorSpace /DeviceGray "
+            "/BitsPerComponent 8 /Filter /DCTDecode /Length " +
+            std::to_string(picture.size()) + " >>\nstream\n" + picture + "\nendstream");
+    const std::string stream = add("<< /Length " + std::to_string(content.size()) +
+                                   " >>\nstream\n" + content + "\nendstream");
+    kids += add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + stream +
+                " 0 R /Resources << /Font << /F1 " + font + " 0 R >> /XObject << /Im1 " + image +
+                " 0 R >> >> >>") +
+            " 0 R ";
+  }
+  objects[0] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return 0;
+  file.write(pdf.data(), static_cast<qint64>(pdf.size()));
+  return characters;
+}
+
+// The process's resident size, in bytes.
+int64_t ResidentBytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').front().toLongLong() << 10;
+  return 0;
+}
+
+// Whether the highlighter gave the text `found` selects a format of its own.
+bool Highlighted(const QTextCursor& found) {
+  const QTextBlock block = found.block();
+  const int at = found.selectionStart() - block.position();
+  for (const QTextLayout::FormatRange& range : block.layout()->formats())
+    if (range.start <= at && at < range.start + range.length) return true;
+  return false;
+}
+
+}  // namespace
+
+// A PDF of 20 MB and 1.5 million characters is read from a list row and shown in the editor
+// preview ten times over, as a user goes back and forth over a list: the window's event loop
+// never stops for half a second (the document is read, built and highlighted off the window's
+// thread), and the window's memory after the tenth preview is near what it was after the first
+// (each replaced preview left the window some 6 MB larger, never given back: 63 MB more after
+// ten).
+TEST_F(WorkspaceGui, ALargeDocumentsPreviewsNeitherStopTheWindowNorPileUpItsMemory) {
+  // The window keeps freed memory for its run, as its main sets.
+  KeepFreedMemoryForTheRun();
+  QDir().mkpath(Documents());
+  const QString path = QDir(Documents()).filePath(QStringLiteral("large.pdf"));
+  const size_t characters = WriteTextPdf(path, 300, 58000);
+  ASSERT_GT(characters, 1400000u);
+  ASSERT_GT(QFileInfo(path).size(), 20 << 20);
+  auto form = MakeForm();
+  form->BrowserCheckTimer->Tag = 0;  // the editor preview stays
+  form->show();
+  Pump(300);
+  TGridModel& model = form->TMSFNCGrid1->Model();
+  const int row = model.AddRow();
+  model.SetText(0, row, path);
+  model.SetComment(0, row, path);
+  int64_t firstResident = 0;
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("preview " + std::to_string(round + 1));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      longest = std::max(longest, clock.elapsed() - last);
+      last = clock.elapsed();
+    });
+    ticks.start(50);
+    const int published = form->CleaningRun().Publications();
+    QTimer::singleShot(100, form.get(), [&] { form->LoadChosenListRow(row); });
+    ASSERT_TRUE(WaitUntil(
+        [&] { return form->CleaningRun().Publications() == published + 1 && Idle(*form); },
+        120000));
+    Pump(1000);
+    ticks.stop();
+    EXPECT_LT(longest, 500);
+    RecordProperty("longest_stop_ms_" + std::to_string(round + 1), static_cast<int>(longest));
+    const int64_t resident = ResidentBytes();
+    RecordProperty("resident_mb_" + std::to_string(round + 1), static_cast<int>(resident >> 20));
+    if (round == 0) {
+      firstResident = resident;
+      const QTextDocument* shown = form->ThePreviewMemo->document();
+      EXPECT_GT(shown->characterCount(), 1400000);
+      EXPECT_TRUE(TPreviewMemo::Highlightable(*shown));
+    }
+  }
+#ifndef QUORLIN_TESTS_SANITIZED
+  // What stays is what each thread of the pool last needed at once (the texts of a cleaning run,
+  // a document built), kept at the top of its own allocator arena: bounded by the threads, not
+  // growing with the previews. A sanitizer's allocator keeps what is freed in quarantine: there
+  // the memory is not weighed.
+  EXPECT_LT(ResidentBytes() - firstResident, int64_t{24} << 20);
+#endif
+}
+
+// Markup is highlighted in the editor preview, whether its document was built with the text on
+// the cleaning's thread (a large text) or filled on the window's thread (a small one), and an
+// edit is highlighted as it is typed; the plain preview and a text past the highlighting's
+// bounds go without.
+TEST_F(WorkspaceGui, ThePreviewHighlightsMarkupHoweverItsTextCame) {
+  const struct {
+    const char* Name;
+    int Lines;
+    bool Highlighted;  // in the editor preview
+  } texts[] = {
+      {"small, filled on the window's thread", 20, true},
+      {"large, built on the cleaning's thread", 30000, true},
+      {"past the highlighting's bounds", TPreviewMemo::kMaxHighlightedBlocks + 10, false},
+  };
+  for (const auto& text : texts) {
+    for (bool reduced : {false, true}) {
+      SCOPED_TRACE(std::string(text.Name) + (reduced ? ", plain preview" : ", editor preview"));
+      auto form = MakeForm();
+      form->BrowserCheckTimer->Tag = 0;
+      if (reduced) form->EnterReducedMode();
+      form->show();
+      Pump(100);
+      // A second text replaces the first, as the next item of a list does.
+      for (int round = 0; round < 2; ++round) {
+        std::vector<UString> lines;
+        for (int i = 0; i < text.Lines; ++i)
+          lines.push_back(
+              (QStringLiteral("<p/>line %1 of round %2 words").arg(i).arg(round)).toStdU16String());
+        form->InfileCacheMemo.SetLines(std::move(lines));
+        form->AutoProcess1Timer1->Tag = apFile;
+        form->AutoProcess1Timer1->SetEnabled(true);
+        ASSERT_TRUE(WaitUntil(
+            [&] { return form->CleaningRun().Publications() == round + 1 && Idle(*form); }, 60000));
+      }
+      TPreviewMemo* preview = ActivePreview(*form);
+      const bool expected = text.Highlighted && !reduced;
+      const QTextDocument& document = *preview->document();
+      // The paragraph mark after a line of the second text.
+      const QTextCursor line = document.find(QStringLiteral("line 7 of round 1"));
+      ASSERT_TRUE(line.hasSelection());
+      const QTextCursor mark = document.find(QStringLiteral("<p/>"), line);
+      ASSERT_TRUE(mark.hasSelection());
+      EXPECT_EQ(Highlighted(mark), expected);
+      // The user types a tag into a line.
+      QTextCursor typing = document.find(QStringLiteral("line 9 of round 1"));
+      typing.insertText(QStringLiteral("<b>typed</b>"));
+      Pump(50);
+      EXPECT_EQ(Highlighted(document.find(QStringLiteral("<b>"))), expected);
     }
   }
 }
