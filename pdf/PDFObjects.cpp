@@ -46,6 +46,20 @@ int HexValue(uint8_t c) {
 
 constexpr int64_t kMaxNumberMagnitude = 0xFFFFFFFFFFFE;
 
+// Whether each of the 16 bytes from `bytes` on is one of the white-space characters (NUL, tab,
+// LF, FF, CR, space), compared all at once.
+constexpr size_t kWhiteSpaceStep = 16;
+bool AllWhiteSpace(const uint8_t* bytes) {
+  using TLanes = uint8_t __attribute__((vector_size(kWhiteSpaceStep)));
+  TLanes lanes;
+  std::memcpy(&lanes, bytes, sizeof lanes);
+  const auto white = (lanes == 0x20) | (lanes == 0x0A) | (lanes == 0x0D) | (lanes == 0x09) |
+                     (lanes == 0x0C) | (lanes == 0x00);
+  uint64_t halves[2];
+  std::memcpy(halves, &white, sizeof halves);
+  return (halves[0] & halves[1]) == ~uint64_t{0};
+}
+
 }  // namespace
 
 uint8_t PDFCharClass(uint8_t byte) { return kCharClasses[byte]; }
@@ -122,6 +136,11 @@ void TPDFTokenizer::SkipWhiteSpaceAndComments() {
     const uint8_t c = data_[Position];
     if (kCharClasses[c] == pccSkip) {
       ++Position;
+      // A stream may hold megabytes of white space (and be drawn many times over): a run of it
+      // is passed 16 bytes at a time.
+      if (Position < size && kCharClasses[data_[Position]] == pccSkip)
+        while (size - Position >= kWhiteSpaceStep && AllWhiteSpace(data_.data() + Position))
+          Position += kWhiteSpaceStep;
     } else if (c == '%') {
       while (Position < size && data_[Position] != '\r' && data_[Position] != '\n') ++Position;
     } else {
@@ -438,7 +457,8 @@ void TPDFTokenizer::ReadNumberInto(TPDFToken& token) {
 void TPDFTokenizer::ReadKeyword(TPDFToken& token) {
   const size_t size = data_.size();
   token.StartPos = Position;
-  while (Position < size && !IsPSDelimiter(data_[Position])) ++Position;
+  // NUL is white space in a PDF, as in a name.
+  while (Position < size && data_[Position] != 0 && !IsPSDelimiter(data_[Position])) ++Position;
   token.EndPos = Position - 1;
   uint32_t key = 0;
   for (size_t i = 0; i < 4 && token.StartPos + i < Position; ++i)

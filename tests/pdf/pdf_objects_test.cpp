@@ -130,6 +130,38 @@ TEST(PDFTokenizer, NamesNumbersAndKeywords) {
   EXPECT_TRUE(t.EndOfData);
 }
 
+// Runs of white space are passed many bytes at a time: a run of any length, of any of the six
+// white-space characters or mixed with other bytes that separate tokens, ends exactly where the
+// next token (or a comment) begins, also at the end of the data.
+TEST(PDFTokenizer, WhiteSpaceRunsOfAnyLengthEndAtTheNextToken) {
+  const std::string fills[] = {std::string(1, ' '),
+                               std::string(1, '\n'),
+                               std::string(1, '\r'),
+                               std::string(1, '\t'),
+                               std::string(1, '\f'),
+                               std::string(1, '\0'),
+                               " \r\n\t",
+                               " {\xFF"};
+  for (const std::string& fill : fills) {
+    for (size_t length = 0; length <= 40; ++length) {
+      std::string run;
+      while (run.size() < length) run += fill[run.size() % fill.size()];
+      SCOPED_TRACE(testing::Message()
+                   << "fill " << testing::PrintToString(fill) << ", length " << length);
+      const auto source = Bytes("1 " + run + "/N" + run + "%c\n" + run + "Tj" + run);
+      TPDFTokenizer t(source);
+      ASSERT_TRUE(t.NextToken());
+      EXPECT_EQ(t.Current().IntValue, 1);
+      ASSERT_TRUE(t.NextToken());
+      EXPECT_EQ(t.Current().Name, "N");
+      ASSERT_TRUE(t.NextToken());
+      EXPECT_EQ(t.Current().Kind, ptOperator);
+      EXPECT_EQ(t.TokenText(t.Current()), "Tj");
+      EXPECT_FALSE(t.NextToken());
+    }
+  }
+}
+
 TEST(PDFTokenizer, HugeNumberStopsTakingDigits) {
   const auto source = Bytes("12345678901234567890");
   TPDFTokenizer t(source);
