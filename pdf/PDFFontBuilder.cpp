@@ -599,22 +599,34 @@ void TFontBuilder::ReadDescriptor() {
   if (d.GetInteger("FontWeight", 0) > 400) f.Style |= hfsBold;
 }
 
-void TFontBuilder::BorrowInstalledMap() {
-  const TInstalledFontLookup lookup = f.Document.Options.InstalledFont;
-  if (f.FontName.empty() || !lookup) return;
-  std::optional<std::vector<uint8_t>> bytes = lookup(f.FontName);
-  if (!bytes) return;
+namespace {
+
+// The map of glyphs to characters of the installed font of `family`; null when none is installed
+// or it cannot be read.
+std::unique_ptr<THtCMap> InstalledFontMap(TInstalledFontLookup lookup, UStringView family) {
+  std::optional<std::vector<uint8_t>> bytes = lookup(family);
+  if (!bytes) return nullptr;
   try {
     TOTFFont program;
     program.SkipLayoutTables = true;
     program.LoadFromBytes(*bytes);
-    std::unique_ptr<THtCMap> map = GlyphUnicodeMap(program, {});
-    if (!map) return;
-    f.OwnToUnicode = std::move(map);
-    f.ToUnicodeMap = f.OwnToUnicode.get();
+    return GlyphUnicodeMap(program, {});
   } catch (const EHtException&) {
     // An installed font that cannot be read lends nothing.
+    return nullptr;
   }
+}
+
+}  // namespace
+
+void TFontBuilder::BorrowInstalledMap() {
+  const TInstalledFontLookup lookup = f.Document.Options.InstalledFont;
+  if (f.FontName.empty() || !lookup) return;
+  // A family is looked up (its program read and its map made) once, however many of the
+  // document's fonts name it.
+  const auto [borrowed, first] = cache.BorrowedMaps.try_emplace(f.FontName);
+  if (first) borrowed->second = InstalledFontMap(lookup, f.FontName);
+  if (borrowed->second) f.ToUnicodeMap = borrowed->second.get();
 }
 
 // The characters of a composite TrueType font's embedded program: its CIDs through the glyph map

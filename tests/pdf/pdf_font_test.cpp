@@ -604,7 +604,10 @@ TEST(PDFFont, FontsSharingOneProgramShareTheirName) {
 
 namespace {
 
+int g_lookups = 0;
+
 std::optional<std::vector<uint8_t>> DejaVuAsTestSans(UStringView family) {
+  ++g_lookups;
   if (family != u"TestSans") return std::nullopt;
   return pdftest::ReadFile(kDejaVu);
 }
@@ -631,6 +634,20 @@ TEST(PDFFont, CompositeFontsWithoutMapsBorrowTheInstalledFontOfTheirFamily) {
     doc.Doc->Options.InstalledFont = &DejaVuAsTestSans;
     EXPECT_EQ(Hex(Decode(*doc.Font(), code)), Hex(c.Expected));
   }
+  // Fonts of one family (a subset per page, say) look the installed font up once, and each reads
+  // through its map.
+  TFontDoc doc({{10, Type0("/Identity-H", "TestSans")},
+                {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestSans >>"},
+                {20, Type0("/Identity-H", "TestSans")}});
+  doc.Doc->Options.InstalledFont = &DejaVuAsTestSans;
+  g_lookups = 0;
+  TPDFFont* first = doc.Font();
+  TPDFFont* second =
+      CreatePDFFont(*doc.Doc, *ResolvePDFObject(doc.Doc->GetObject(20))->AsDictionary());
+  ASSERT_NE(first, second);
+  EXPECT_EQ(Hex(Decode(*first, code)), Hex(u"A"));
+  EXPECT_EQ(Hex(Decode(*second, code)), Hex(u"A"));
+  EXPECT_EQ(g_lookups, 1);
 }
 
 TEST(PDFFont, SharedMapsStayUnchanged) {
