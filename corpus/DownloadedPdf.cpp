@@ -4,13 +4,14 @@
 #include "platform/Exceptions.h"
 #include "platform/TextLines.h"
 
-TPageText ConvertDownloadedPdf(std::span<const uint8_t> bytes, TPdfWalkOptions options) {
+TPageText ConvertDownloadedPdf(std::span<const uint8_t> bytes, TPdfWalkOptions options,
+                               TInstalledFontLookup installedFont) {
   return WithOwnExceptions([&] {
     const auto converter = THtDocumentConverter::GetConverter(u"PDF");
     if (!converter) throw EHtException("No converter for PDF files is available.");
     // One reader gives both the text and the metadata, so the file is read once; it is let go
     // before the walk.
-    TPdfRead read = ReadPdf(*converter, bytes);
+    TPdfRead read = ReadPdf(*converter, bytes, installedFont);
     TPageText text;
     text.TextMetadata = MetadataLines(read.Properties.Title, read.Properties.Keywords);
     text.ProducerMetadata = MetadataLines(read.Properties.Author, {});

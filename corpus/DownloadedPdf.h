@@ -9,9 +9,12 @@
 
 #include "corpus/PageText.h"
 #include "corpus/ReaderWalks.h"
+#include "platform/Fonts.h"
 
 // Lines are the paragraphs; TextMetadata is the title and the keywords (left out when they equal
 // the title), ProducerMetadata the author. Raises EHtException with the reader's message for a
 // damaged or encrypted file, when no PDF converter is registered, and when the file holds no
 // text. `options.Joining` is ignored: a downloaded file always gets one line per paragraph.
-TPageText ConvertDownloadedPdf(std::span<const uint8_t> bytes, TPdfWalkOptions options);
+// `installedFont` as TLoadOptions::InstalledFont.
+TPageText ConvertDownloadedPdf(std::span<const uint8_t> bytes, TPdfWalkOptions options,
+                               TInstalledFontLookup installedFont = &InstalledFontData);

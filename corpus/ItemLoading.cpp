@@ -200,7 +200,7 @@ void LoadWord(const TItemFile& item, TLoadResult& result) {
 void LoadPdf(const TItemFile& item, TLoadResult& result) {
   // The reader's runs are collected as it reads the pages: no markup is written, and only what
   // the walk reads is kept of a page. The reader is let go before the walk.
-  TPdfRuns runs = ReadPdf(*item.Converter, item.Path).Runs;
+  TPdfRuns runs = ReadPdf(*item.Converter, item.Path, item.Options.InstalledFont).Runs;
   result.LinesTaken = true;
   result.Notice = std::move(runs.Notice);
   result.Lines = WalkPdfRuns(std::move(runs), PdfWalkOptions(item.Options));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "corpus/ReaderWalks.h"
+#include "platform/Fonts.h"
 #include "platform/UString.h"
 
 // The input encoding group of the input settings.
@@ -28,6 +29,10 @@ struct TLoadOptions {
   // Reads a reader's markup and walks its parse, as the walk input of the reader must read: for
   // tests that compare both.
   bool ThroughMarkup = false;
+  // Where a PDF font without a program or a map borrows an installed font's map
+  // (TReaderOptions::InstalledFont): the machine's fonts, or the pool's in a reader worker, which
+  // opens no file. Not sent with a request: the worker puts its own.
+  TInstalledFontLookup InstalledFont = &InstalledFontData;
 };
 
 struct TLoadResult {

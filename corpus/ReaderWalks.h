@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "docconv/base/ReaderOptions.h"
 #include "docconv/base/WalkInput.h"
 #include "platform/UString.h"
 #include "readers/DocumentProperties.h"
@@ -419,7 +420,11 @@ struct TPdfRead {
   TPdfRuns Runs;
   TDocumentProperties Properties;
 };
-TPdfRead ReadPdf(IHtDocumentConverter& converter, const std::filesystem::path& file);
-TPdfRead ReadPdf(IHtDocumentConverter& converter, std::span<const uint8_t> bytes);
+// `installedFont`: where a font without a program or a map may borrow an installed font's map
+// (TReaderOptions::InstalledFont).
+TPdfRead ReadPdf(IHtDocumentConverter& converter, const std::filesystem::path& file,
+                 TInstalledFontLookup installedFont);
+TPdfRead ReadPdf(IHtDocumentConverter& converter, std::span<const uint8_t> bytes,
+                 TInstalledFontLookup installedFont);
 // The runs of a loaded PDF, as ReadPdf reads them.
 TPdfRuns CollectPdfRuns(TPDFDocument& document);

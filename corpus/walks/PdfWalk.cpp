@@ -263,24 +263,30 @@ namespace {
 // registry's PDF converter may make a reader of other limits (a subclass of the PDF reader): the
 // converter chooses the reader, the run collector needs the PDF reader's pages.
 template <class Load>
-TPdfRead ReadPdfWith(IHtDocumentConverter& converter, Load&& load) {
+TPdfRead ReadPdfWith(IHtDocumentConverter& converter, TInstalledFontLookup installedFont,
+                     Load&& load) {
   const std::unique_ptr<THtOfficeDocument> reader = converter.DocumentClass()();
   auto* document = dynamic_cast<TPDFDocument*>(reader.get());
   if (!document) throw EHtException("The PDF converter has no PDF reader.");
+  document->Options.InstalledFont = installedFont;
   load(*document);
   return {CollectPdfRuns(*document), PdfPropertiesOf(*document)};
 }
 
 }  // namespace
 
-TPdfRead ReadPdf(IHtDocumentConverter& converter, const std::filesystem::path& file) {
-  return ReadPdfWith(converter, [&](TPDFDocument& document) { document.LoadFromFile(file); });
+TPdfRead ReadPdf(IHtDocumentConverter& converter, const std::filesystem::path& file,
+                 TInstalledFontLookup installedFont) {
+  return ReadPdfWith(converter, installedFont,
+                     [&](TPDFDocument& document) { document.LoadFromFile(file); });
 }
 
-TPdfRead ReadPdf(IHtDocumentConverter& converter, std::span<const uint8_t> bytes) {
+TPdfRead ReadPdf(IHtDocumentConverter& converter, std::span<const uint8_t> bytes,
+                 TInstalledFontLookup installedFont) {
   // The reader reads its pages from the stream: the stream outlives it.
   TMemoryViewStream stream(bytes);
-  return ReadPdfWith(converter, [&](TPDFDocument& document) { document.LoadFromStream(stream); });
+  return ReadPdfWith(converter, installedFont,
+                     [&](TPDFDocument& document) { document.LoadFromStream(stream); });
 }
 
 TPdfStatistics PdfRunStatistics(const TPdfRuns& runs) {

@@ -1,19 +1,9 @@
 #include "docconv/base/ReaderOptions.h"
 
-#include <atomic>
-
 #include "platform/DateText.h"
 #include "platform/Fonts.h"
 
-namespace {
-
-std::atomic<TInstalledFontLookup> g_defaultInstalledFont{&InstalledFontData};
-
-}  // namespace
-
-void SetDefaultInstalledFontLookup(TInstalledFontLookup lookup) { g_defaultInstalledFont = lookup; }
-
-TReaderOptions::TReaderOptions() : InstalledFont(g_defaultInstalledFont.load()) {}
+TReaderOptions::TReaderOptions() : InstalledFont(&InstalledFontData) {}
 
 UString TReaderOptions::TodayText() const {
   if (DateText) return DateText();

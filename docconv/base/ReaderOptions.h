@@ -22,17 +22,11 @@ struct TReaderOptions {
   // environment names for dates (LC_ALL, else LC_TIME, else LANG).
   std::string DateLocale;
   // A PDF font without a program or a character map may take an installed font of its family
-  // through this look-up (by default the fonts installed on the machine); null: its text comes
-  // from the document alone, the same on every machine.
+  // through this look-up (by default InstalledFontData: the fonts installed on the machine, found
+  // through fontconfig); null: its text comes from the document alone, the same on every machine.
   TInstalledFontLookup InstalledFont;
 
-  // InstalledFont is the default look-up (SetDefaultInstalledFontLookup), the rest empty.
   TReaderOptions();
   // The text a DATE field shows, by the rules above.
   UString TodayText() const;
 };
-
-// The look-up a new TReaderOptions takes: InstalledFontData (fontconfig) unless a process puts
-// another in place, once, before it reads anything (the reader worker, which opens no file, asks
-// its pool).
-void SetDefaultInstalledFontLookup(TInstalledFontLookup lookup);

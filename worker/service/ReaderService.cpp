@@ -80,7 +80,9 @@ struct TRequestFile {
 };
 
 void AnswerLoad(TFrameReader& request, int& passed, const TLoadHandler& load) {
-  const TLoadRequest asked = ReadLoadRequest(request);
+  TLoadRequest asked = ReadLoadRequest(request);
+  // Installed fonts are read by the pool, which may open files.
+  asked.Options.InstalledFont = &FontFromPool;
   const TRequestFile file(asked.File, passed);
   TLineSender lines(kSocket);
   const TLoadResult result = load(file.Name.Path, asked.Options, lines);
@@ -113,7 +115,7 @@ void SendPage(const TPageText& text) {
 
 void AnswerDownloadedPdf(TFrameReader& request) {
   const TPdfRequest pdf = ReadPdfRequest(request);
-  SendPage(ConvertDownloadedPdf(pdf.Bytes, pdf.Options));
+  SendPage(ConvertDownloadedPdf(pdf.Bytes, pdf.Options, &FontFromPool));
 }
 
 void AnswerPageText(TFrameReader& request) {
@@ -160,8 +162,6 @@ int RunReaderWorker(const TLoadHandler& load, const TSitemapHandler& sitemap) {
     std::cerr << "quorlin-reader: the reader cannot be confined: " << failed << "\n";
     return 3;
   }
-  // Installed fonts are read by the pool, which may open files.
-  SetDefaultInstalledFontLookup(&FontFromPool);
   InitializeDocumentReaders();
   TFrameWriter ready(TFrame::Ready);
   Send(kSocket, ready);
