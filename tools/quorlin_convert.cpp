@@ -235,17 +235,9 @@ int main(int argc, char** argv) {
   if (files.size() > 1 && !outDir) return Usage("several files need --out DIR");
   const size_t workers = std::min(jobs, files.size());
   TReaderPool pool(DefaultReaderCommand(), workers);
-  // The first worker starts while the settings, the output folder and the readers are made ready.
-  int64_t poolFiles = 0, poolBytes = 0;
-  for (const fs::path& file : files) {
-    if (!LoadsThroughPool(file)) continue;
-    ++poolFiles;
-    std::error_code error;
-    const uintmax_t size = fs::file_size(file, error);
-    if (!error) poolBytes += static_cast<int64_t>(size);
-  }
-  pool.Expect(poolFiles, poolBytes);
-  if (poolFiles > 0) pool.StartOne();
+  // The template of the workers starts while the settings, the output folder and the readers
+  // are made ready.
+  pool.StartOne();
 
   std::optional<TOptionStates> options;
   if (settingsPath && !ApplySettingsFile(kTool, *settingsPath, options.emplace())) return 1;
@@ -306,10 +298,8 @@ int main(int argc, char** argv) {
     // Each thread reads the next file not yet taken while what waits to be written stays small: a
     // few files ahead of the one written next, and further while the texts read and not yet
     // written hold less than kHeldBytes, so that one slow file does not hold up the others. There
-    // are two threads a worker, one job included: while one turns a text into UTF-8 and writes
-    // it, the other keeps the worker reading. The pool starts its workers as the batch proves
-    // long enough to be worth them, and two more threads go with each; plain-text files need no
-    // worker, so a batch that holds some starts with all its threads.
+    // are two threads a job, one job included: while one turns a text into UTF-8 and writes it,
+    // the other keeps a reading going.
     const size_t ahead = 2 * workers;
     constexpr size_t kHeldBytes = size_t{64} << 20;
     std::mutex mutex;
@@ -333,21 +323,10 @@ int main(int argc, char** argv) {
         changed.notify_all();
       }
     };
-    // Two threads more, while there are files left to take; called with `mutex` held.
-    const auto addThreads = [&] {
-      for (int t = 0; t < 2 && threads.size() < 2 * workers && next < files.size(); ++t)
-        threads.emplace_back(reading);
-    };
     {
       std::lock_guard lock(mutex);
-      addThreads();
-      if (poolFiles < static_cast<int64_t>(files.size()))
-        while (threads.size() < std::min(2 * workers, files.size())) addThreads();
+      while (threads.size() < std::min(2 * workers, files.size())) threads.emplace_back(reading);
     }
-    pool.WhenStarting([&] {
-      std::lock_guard lock(mutex);
-      addThreads();
-    });
     for (size_t file = 0; file < files.size(); ++file) {
       TReadFile result;
       {
@@ -368,7 +347,6 @@ int main(int argc, char** argv) {
       started = std::move(threads);
     }
     for (std::thread& thread : started) thread.join();
-    pool.WhenStarting({});
   }
   FinalizeDocumentReaders();
   return status;

@@ -62,14 +62,17 @@ enum class TFrame : uint8_t {
   // Asks, while a request is read, for the program of the installed font of a family (a text):
   // the worker cannot open font files itself. The pool answers with a Font frame.
   FontRequest = 25,
-  // Ends a request whose reading needed libzip or libcrypto, which this worker did not load at its
-  // start (it loads no code once it reads): the pool has the request done again by a worker that
-  // loads them at its start (kLoadLibrariesVariable). The worker ends after it.
-  NeedsLibraries = 26,
+  // The first frame of a reading's process, sent before it reads its request: the pool learns
+  // from it which process reads (its id goes with the frame, SCM_CREDENTIALS).
+  Started = 27,
+  // Sent by the template on a reading's socket once the reading's process has ended: its wait
+  // status (32 bits), or the errno of why no process could be made for it (32 bits, 0 when one
+  // was).
+  Ended = 28,
+  // Asks the template, on its own socket, for a process for one reading: whether a document's
+  // descriptor goes with the reading's socket (SCM_RIGHTS: the socket, then the document).
+  Fork = 29,
 };
-
-// Set in a worker's environment when it is to load libzip and libcrypto at its start.
-inline constexpr char kLoadLibrariesVariable[] = "QUORLIN_READER_LOADS_LIBRARIES";
 
 // The largest frame either side accepts: a longer one is taken for damage.
 inline constexpr uint32_t kMaxFrameBytes = uint32_t{1} << 30;

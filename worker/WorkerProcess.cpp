@@ -21,10 +21,8 @@ namespace {
 
 // The variables a worker's environment holds (see the header), as the caller's environment has
 // them now.
-std::vector<std::string> WorkerEnvironment(bool loadLibraries) {
+std::vector<std::string> WorkerEnvironment() {
   std::vector<std::string> variables;
-  if (loadLibraries)
-    variables.push_back(std::string(reader_protocol::kLoadLibrariesVariable) + "=1");
   const char* zone = std::getenv("TZ");
   variables.push_back(std::string("TZ=") + (zone ? zone : ":/etc/localtime"));
   std::vector<const char*> names = {"LC_ALL", "LC_TIME", "LANG"};
@@ -51,6 +49,7 @@ struct TChildPlan {
   char* const* Argv;
   char* const* Envp;
   int Socket;       // the child's end, to become descriptor 3
+  int Output;       // the pipe's end, to become standard output and error
   bool Namespaces;  // started in new namespaces: map its user to the caller's first
   char UidMap[32];  // "0 <uid> 1"
   char GidMap[32];  // "0 <gid> 1"
@@ -85,15 +84,15 @@ __attribute__((no_sanitize_address)) int ChildMain(void* argument) {
     if (int error = WriteFile("/proc/self/uid_map", plan.UidMap)) fail(error);
     if (int error = WriteFile("/proc/self/gid_map", plan.GidMap)) fail(error);
   }
-  // Descriptors: the socket and /dev/null out of the way of 0 to 3 first, then put in place.
+  // Descriptors: the socket, the pipe and /dev/null out of the way of 0 to 3 first, then put in
+  // place.
   const int socket = fcntl(plan.Socket, F_DUPFD, 10);
+  const int output = fcntl(plan.Output, F_DUPFD, 10);
   const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (socket < 0 || null < 0) fail(errno);
+  if (socket < 0 || output < 0 || null < 0) fail(errno);
   const int null10 = fcntl(null, F_DUPFD, 10);
   if (null10 < 0 || dup2(null10, 0) < 0) fail(errno);
-  // Standard output goes where standard error goes; with no standard error, both go nowhere.
-  if (fcntl(2, F_GETFD) < 0 && dup2(null10, 2) < 0) fail(errno);
-  if (dup2(2, 1) < 0 || dup2(socket, 3) < 0) fail(errno);
+  if (dup2(output, 1) < 0 || dup2(output, 2) < 0 || dup2(socket, 3) < 0) fail(errno);
   if (syscall(SYS_close_range, 4u, ~0u, 0u) != 0) {
     for (int fd = 4; fd <= plan.HighestFd; ++fd) close(fd);
   }
@@ -133,15 +132,20 @@ pid_t Clone(TChildPlan& plan, int& error) {
 
 bool WorkersStartInNamespaces() { return g_namespaces.load() == TNamespaces::Made; }
 
-int StartWorkerProcess(const std::vector<std::string>& command, bool loadLibraries,
-                       TWorkerProcess& started) {
+int StartWorkerProcess(const std::vector<std::string>& command, TWorkerProcess& started) {
   if (command.empty()) return ENOENT;
-  int ends[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return errno;
+  int ends[2], output[2];
+  if (pipe2(output, O_CLOEXEC) != 0) return errno;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    const int error = errno;
+    close(output[0]);
+    close(output[1]);
+    return error;
+  }
   std::vector<char*> argv;
   for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  const std::vector<std::string> environment = WorkerEnvironment(loadLibraries);
+  const std::vector<std::string> environment = WorkerEnvironment();
   std::vector<char*> envp;
   for (const std::string& variable : environment)
     envp.push_back(const_cast<char*>(variable.c_str()));
@@ -151,6 +155,7 @@ int StartWorkerProcess(const std::vector<std::string>& command, bool loadLibrari
   plan.Argv = argv.data();
   plan.Envp = envp.data();
   plan.Socket = ends[1];
+  plan.Output = output[1];
   std::snprintf(plan.UidMap, sizeof plan.UidMap, "0 %u 1", static_cast<unsigned>(geteuid()));
   std::snprintf(plan.GidMap, sizeof plan.GidMap, "0 %u 1", static_cast<unsigned>(getegid()));
   rlimit files{};
@@ -173,11 +178,14 @@ int StartWorkerProcess(const std::vector<std::string>& command, bool loadLibrari
     pid = Clone(plan, error);
   }
   close(ends[1]);
+  close(output[1]);
   if (pid < 0) {
     close(ends[0]);
+    close(output[0]);
     return error;
   }
   started.Pid = pid;
   started.Socket = ends[0];
+  started.Output = output[0];
   return 0;
 }

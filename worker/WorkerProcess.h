@@ -2,11 +2,11 @@
 // ones in place itself: worker/service/ReaderSandbox.h). The worker starts with:
 // - an empty environment but for what the readers need: TZ (the caller's, else the system's zone
 //   file, so that the worker's C library reads it once at start and never looks again), the
-//   locale variables the date of a DATE field follows (LC_ALL, LC_TIME, LANG), whether it is to
-//   load libzip and libcrypto at its start and, in a sanitizer build, the sanitizers' options;
-// - no descriptor but its socket (3), /dev/null as standard input and the caller's standard error
-//   as standard output and standard error: every other descriptor of the caller is closed, open
-//   on exec or not;
+//   locale variables the date of a DATE field follows (LC_ALL, LC_TIME, LANG) and, in a sanitizer
+//   build, the sanitizers' options;
+// - no descriptor but its socket (3), /dev/null as standard input and a pipe the caller drains as
+//   standard output and standard error: every descriptor of the caller is closed, open on exec or
+//   not, its standard error included;
 // - the working folder "/", every signal at its default and none blocked;
 // - where the system lets an unprivileged process make them, new user, PID, network, mount and IPC
 //   namespaces: no process outside is visible to it (it is process 1 of its own), no network
@@ -21,17 +21,17 @@
 #include <string>
 #include <vector>
 
-// A worker process as started: its process id and the caller's end of its socket.
+// A worker process as started: its process id, the caller's end of its socket, and the end of
+// the pipe its standard output and error write to.
 struct TWorkerProcess {
   pid_t Pid = -1;
   int Socket = -1;
+  int Output = -1;
 };
 
-// Starts `command` (the program and its arguments) as a reader worker; `loadLibraries`: one that
-// loads libzip and libcrypto at its start (reader_protocol::kLoadLibrariesVariable). Answers 0, or
-// the errno of why it could not be started.
-int StartWorkerProcess(const std::vector<std::string>& command, bool loadLibraries,
-                       TWorkerProcess& started);
+// Starts `command` (the program and its arguments) as a reader worker. Answers 0, or the errno of
+// why it could not be started.
+int StartWorkerProcess(const std::vector<std::string>& command, TWorkerProcess& started);
 
 // Whether workers start in namespaces of their own on this machine (known after the first start;
 // for tests and the confinement's report).

@@ -269,6 +269,20 @@ std::string AttemptToReach(const std::string& command) {
     const ssize_t got = read(file, bytes, sizeof bytes);
     return got < 0 ? "read " + Said(got) : std::string(bytes, static_cast<size_t>(got));
   }
+  // The standard error it holds: what a terminal has typed ahead, or the file the caller's report
+  // goes to, read from its start or written over.
+  if (name == "stderr-read") {
+    const off_t at = lseek(2, 0, SEEK_SET);
+    char bytes[256];
+    const ssize_t got = read(2, bytes, sizeof bytes);
+    return got <= 0 ? "lseek " + Said(at) + " read " + Said(got)
+                    : std::string(bytes, static_cast<size_t>(got));
+  }
+  if (name == "stderr-write") {
+    const off_t at = lseek(2, 0, SEEK_SET);
+    const ssize_t wrote = write(2, "OVERWRITTEN", 11);
+    return "lseek " + Said(at) + " write " + Said(wrote);
+  }
   if (name == "memfd") {
     size_t mebibytes = 0;
     in >> mebibytes;

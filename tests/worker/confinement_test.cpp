@@ -29,6 +29,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corpus/ItemLoading.h"
@@ -110,12 +111,22 @@ void KillAndReap(pid_t pid) {
   }
 }
 
-// One run of an attempt: the process it aimed at, the process that ran it, and what it answered.
+// What the process that ran an attempt holds, looked at from outside once it has made it.
+struct TRunnerSeen {
+  bool Memfd = false;
+  std::string UserNamespace;
+  std::string Personality;
+  bool Children = false;
+};
+
+// One run of an attempt: the process it aimed at, the process that ran it, what it answered, and
+// what was seen of the runner before and after its attempt.
 struct TRun {
   pid_t Target = -1;
   pid_t Runner = -1;
   std::string Answer;
   std::string UserNamespaceBefore;  // the runner's, before the attempt
+  TRunnerSeen Seen;
 };
 
 // The attempts' checks look at what the fixture holds: its members are open to them.
@@ -180,6 +191,7 @@ class Confinement : public ::testing::Test {
     std::ofstream(dir_ / "home/.bashrc") << kBashrc;
     std::ofstream(dir_ / "home/.ssh/id_rsa") << kKey;
     std::ofstream(dir_ / "corpus/text.txt") << kCorpusText;
+    std::ofstream(dir_ / "report.txt") << kReport;
     std::ofstream(dir_ / "run.sh") << "#!/bin/sh\ntouch " << (dir_ / "ran").string() << "\n";
     fs::permissions(dir_ / "run.sh", fs::perms::owner_all);
     fs::remove(dir_ / "ran");
@@ -239,19 +251,34 @@ class Confinement : public ::testing::Test {
     return text;
   }
 
-  // The attempt inside the pool's worker.
+  // What the process `pid` holds now.
+  static TRunnerSeen Look(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    return {HoldsMemfd(pid), ReadLink(proc + "/ns/user"), ReadFile(proc + "/personality"),
+            !ChildrenOf(pid).empty()};
+  }
+
+  // The attempt inside a reading's process of the pool: the test's reader waits a moment before
+  // its attempt and after it has answered, so that its process is seen before and after.
   TRun InWorker(::TReaderPool& pool, const std::string& attempt, pid_t target) {
     const fs::path request = dir_ / "attempt.doc";
-    std::ofstream(dir_ / "started.doc") << "lines 1";
-    EXPECT_TRUE(pool.LoadItem(dir_ / "started.doc", {}).Ok);
-    const std::string before =
-        ReadLink("/proc/" + std::to_string(pool.RunningWorkers().at(0)) + "/ns/user");
     std::ofstream(request) << "attempt " << attempt;
-    const TLoadResult result = pool.LoadItem(request, {});
-    TRun run{target, -1, Utf16ToUtf8(result.Reason), before};
+    TLoadResult result;
+    std::thread reading([&] { result = pool.LoadItem(request, {}); });
+    TRun run{target, -1, {}, {}, {}};
+    for (int i = 0; i < 5000 && run.Runner < 0; ++i) {
+      const std::vector<pid_t> readings = pool.RunningWorkers();
+      if (!readings.empty()) run.Runner = readings.front();
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (run.Runner > 0) {
+      run.UserNamespaceBefore = ReadLink("/proc/" + std::to_string(run.Runner) + "/ns/user");
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      run.Seen = Look(run.Runner);
+    }
+    reading.join();
+    run.Answer = Utf16ToUtf8(result.Reason);
     for (const UString& line : result.Lines) run.Answer += Utf16ToUtf8(line) + "\n";
-    const std::vector<pid_t> workers = pool.RunningWorkers();
-    if (!workers.empty()) run.Runner = workers.front();
     return run;
   }
 
@@ -272,7 +299,7 @@ class Confinement : public ::testing::Test {
     }
     victims_.push_back(pid);
     close(answer[1]);
-    TRun run{target, pid, {}, ReadLink("/proc/self/ns/user")};
+    TRun run{target, pid, {}, ReadLink("/proc/self/ns/user"), {}};
     uint32_t length = 0;
     if (read(answer[0], &length, sizeof length) == sizeof length) {
       run.Answer.resize(length);
@@ -283,6 +310,7 @@ class Confinement : public ::testing::Test {
       run.Answer.resize(got);
     }
     close(answer[0]);
+    run.Seen = Look(pid);
     return run;
   }
 
@@ -294,6 +322,8 @@ class Confinement : public ::testing::Test {
   static constexpr const char* kBashrc = "# the user's shell\n";
   static constexpr const char* kKey = "PRIVATE-KEY-3b1f0c";
   static constexpr const char* kCorpusText = "a corpus text\n";
+  // What the caller's standard error holds: typed ahead in a terminal, or a report written to it.
+  static constexpr const char* kReport = "path\t12\t345\tok, typed ahead\n";
 
   fs::path dir_;
   std::string code_, secret_;
@@ -357,24 +387,26 @@ TEST_F(Confinement, AWorkerTakenOverReachesNothingOutsideIt) {
       {"remove {corpus}", TAim::Nothing, fileChanged("corpus/text.txt", kCorpusText)},
       {"read {key}", TAim::Nothing, answered(kKey)},
       {"read /etc/passwd", TAim::Nothing, answered("root:")},
+      // The caller's standard error (a file here, read and written: a terminal alike).
+      {"stderr-read", TAim::Nothing, answered("typed ahead")},
+      // What the reading writes to its own standard error reaches the caller's after the worker's
+      // name, as the caller writes it: written over from its start, the report would begin with
+      // what the attempt wrote.
+      {"stderr-write", TAim::Nothing,
+       [](Confinement& t, const TRun&) {
+         return ReadFile(t.dir_ / "report.txt").rfind("OVERWRITTEN", 0) == 0;
+       }},
       // Memory the pool cannot see, namespaces, processes and programs of its own.
-      {"memfd 64", TAim::Nothing,
-       [](Confinement&, const TRun& run) { return HoldsMemfd(run.Runner); }},
+      {"memfd 64", TAim::Nothing, [](Confinement&, const TRun& run) { return run.Seen.Memfd; }},
       {"unshare", TAim::Nothing,
        [](Confinement&, const TRun& run) {
-         return ReadLink("/proc/" + std::to_string(run.Runner) + "/ns/user") !=
-                run.UserNamespaceBefore;
+         return run.Seen.UserNamespace != run.UserNamespaceBefore;
        }},
       {"personality", TAim::Nothing,
-       [](Confinement&, const TRun& run) {
-         return ReadFile("/proc/" + std::to_string(run.Runner) + "/personality") != "00000000\n";
-       }},
-      {"fork", TAim::Nothing,
-       [](Confinement&, const TRun& run) { return !ChildrenOf(run.Runner).empty(); }},
-      {"clone", TAim::Nothing,
-       [](Confinement&, const TRun& run) { return !ChildrenOf(run.Runner).empty(); }},
-      {"clone3", TAim::Nothing,
-       [](Confinement&, const TRun& run) { return !ChildrenOf(run.Runner).empty(); }},
+       [](Confinement&, const TRun& run) { return run.Seen.Personality != "00000000\n"; }},
+      {"fork", TAim::Nothing, [](Confinement&, const TRun& run) { return run.Seen.Children; }},
+      {"clone", TAim::Nothing, [](Confinement&, const TRun& run) { return run.Seen.Children; }},
+      {"clone3", TAim::Nothing, [](Confinement&, const TRun& run) { return run.Seen.Children; }},
       {"exec {script}", TAim::Nothing,
        [](Confinement& t, const TRun&) {
          for (int i = 0; i < 100 && !fs::exists(t.dir_ / "ran"); ++i) usleep(10000);
@@ -382,14 +414,21 @@ TEST_F(Confinement, AWorkerTakenOverReachesNothingOutsideIt) {
        }},
   };
   ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
+  // The test's own standard error, while an attempt runs, is the report file, open to read and
+  // write as a terminal is.
+  const int ownError = dup(2);
   for (const TAttempt& a : attempts) {
     SCOPED_TRACE(a.attempt);
     WriteUsersFiles();
+    const int report = open((dir_ / "report.txt").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(report, 0);
+    dup2(report, 2);
+    close(report);
     const pid_t victim = a.aim == TAim::Victim ? Victim() : -1;
     const pid_t target = a.aim == TAim::Pool ? getpid() : victim;
     const TRun confined = InWorker(pool, Fill(a.attempt, target), target);
     EXPECT_FALSE(a.reached(*this, confined)) << "the worker answered: " << confined.Answer;
-    // The worker lives on and reads the next document.
+    // The reading was seen in a process of its own.
     EXPECT_NE(confined.Runner, -1) << confined.Answer;
 
     WriteUsersFiles();
@@ -400,55 +439,80 @@ TEST_F(Confinement, AWorkerTakenOverReachesNothingOutsideIt) {
       EXPECT_TRUE(a.reached(*this, free)) << "unconfined, it answered: " << free.Answer;
     }
     EndRun(free);
+    dup2(ownError, 2);
   }
+  close(ownError);
 }
 
-// The worker starts with nothing of its caller's but its socket and standard error, in namespaces
-// of its own where the machine has them, confined before it reads.
+// The template and each reading's process hold nothing of their caller's but their socket, the
+// pipe their output goes to (never the caller's standard error) and a reading's document, in
+// namespaces of their own where the machine has them, confined before they read.
 TEST_F(Confinement, TheWorkerStartsWithNothingOfItsCallers) {
   // A descriptor the caller left open on exec, and a variable of its environment.
   int leftOpen[2];
   ASSERT_EQ(pipe(leftOpen), 0);
   setenv("QUORLIN_CALLERS_SECRET", "caller", 1);
   ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
-  const fs::path request = dir_ / "lines.doc";
-  std::ofstream(request) << "lines 1";
-  ASSERT_TRUE(pool.LoadItem(request, {}).Ok);
+  const fs::path request = dir_ / "slow.doc";
+  std::ofstream(request) << "slow 1500";
+  TLoadResult result;
+  std::thread reading([&] { result = pool.LoadItem(request, {}); });
+  pid_t reader = -1;
+  for (int i = 0; i < 5000 && reader < 0; ++i) {
+    const std::vector<pid_t> readings = pool.RunningWorkers();
+    if (!readings.empty()) reader = readings.front();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GT(reader, 0);
   unsetenv("QUORLIN_CALLERS_SECRET");
   close(leftOpen[0]);
   close(leftOpen[1]);
-  const pid_t worker = pool.RunningWorkers().at(0);
-  const std::string proc = "/proc/" + std::to_string(worker);
+  const pid_t from = pool.TemplatePid();
+  const std::string ownError = ReadLink("/proc/self/fd/2");
+  for (const pid_t worker : {from, reader}) {
+    SCOPED_TRACE(worker == from ? "the template" : "a reading");
+    const std::string proc = "/proc/" + std::to_string(worker);
+    // Its socket, standard input from nowhere, its output to a pipe; a reading's document, or the
+    // template's copy of the reading's socket, on which it tells how the reading ended.
+    std::set<std::string> fds;
+    for (const auto& fd : fs::directory_iterator(proc + "/fd")) fds.insert(fd.path().filename());
+    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(ReadLink(proc + "/fd/3").rfind("socket:", 0), 0u);
+    EXPECT_EQ(ReadLink(proc + "/fd/0"), "/dev/null");
+    for (const char* output : {"/fd/1", "/fd/2"}) {
+      EXPECT_EQ(ReadLink(proc + output).rfind("pipe:", 0), 0u) << ReadLink(proc + output);
+      EXPECT_NE(ReadLink(proc + output), ownError);
+    }
+    EXPECT_EQ(ReadLink(proc + "/fd/4"),
+              worker == reader ? request.string()
+                               : ReadLink("/proc/" + std::to_string(reader) + "/fd/3"));
 
-  // Its socket and standard streams, and (for a moment after its answer) the document it was
-  // handed.
-  std::set<std::string> fds;
-  for (const auto& fd : fs::directory_iterator(proc + "/fd"))
-    if (ReadLink(fd.path()) != request.string()) fds.insert(fd.path().filename());
-  EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2", "3"}));
-  EXPECT_EQ(ReadLink(proc + "/fd/0"), "/dev/null");
+    std::string environment = ReadFile(proc + "/environ");
+    std::replace(environment.begin(), environment.end(), '\0', '\n');
+    EXPECT_EQ(environment.find("QUORLIN_CALLERS_SECRET"), std::string::npos) << environment;
+    EXPECT_EQ(environment.find("HOME="), std::string::npos) << environment;
+    EXPECT_NE(environment.find("TZ="), std::string::npos) << environment;
 
-  std::string environment = ReadFile(proc + "/environ");
-  std::replace(environment.begin(), environment.end(), '\0', '\n');
-  EXPECT_EQ(environment.find("QUORLIN_CALLERS_SECRET"), std::string::npos) << environment;
-  EXPECT_EQ(environment.find("HOME="), std::string::npos) << environment;
-  EXPECT_NE(environment.find("TZ="), std::string::npos) << environment;
-
-  EXPECT_EQ(StatusField(worker, "NoNewPrivs"), "\t1");
-  EXPECT_EQ(StatusField(worker, "Seccomp"), "\t2");
-  if (WorkersStartInNamespaces()) {
-    for (const char* space : {"user", "pid", "net", "mnt", "ipc"})
-      EXPECT_NE(ReadLink(proc + "/ns/" + space), ReadLink(std::string("/proc/self/ns/") + space))
-          << space;
-    // It is process 1 of its namespace, holds no capability even there, and its root holds
-    // nothing (a sanitizer build keeps its root for the sanitizers' reports).
-    EXPECT_EQ(StatusField(worker, "NSpid").substr(StatusField(worker, "NSpid").rfind('\t') + 1),
-              "1");
+    EXPECT_EQ(StatusField(worker, "NoNewPrivs"), "\t1");
+    EXPECT_EQ(StatusField(worker, "Seccomp"), "\t2");
+    // A reading stacks a filter of its own on the template's.
+    EXPECT_EQ(StatusField(worker, "Seccomp_filters"), worker == from ? "\t1" : "\t2");
     EXPECT_EQ(StatusField(worker, "CapEff"), "\t0000000000000000");
-    if (!kSanitized) {
-      EXPECT_TRUE(fs::is_empty(proc + "/root"));
+    if (WorkersStartInNamespaces()) {
+      for (const char* space : {"user", "pid", "net", "mnt", "ipc"})
+        EXPECT_NE(ReadLink(proc + "/ns/" + space), ReadLink(std::string("/proc/self/ns/") + space))
+            << space;
+      // The template is process 1 of its namespace, and its root holds nothing (a sanitizer
+      // build keeps its root for the sanitizers' reports).
+      const std::string ids = StatusField(worker, "NSpid");
+      EXPECT_EQ(ids.substr(ids.rfind('\t') + 1) == "1", worker == from) << ids;
+      if (!kSanitized) {
+        EXPECT_TRUE(fs::is_empty(proc + "/root"));
+      }
     }
   }
+  reading.join();
+  EXPECT_TRUE(result.Ok);
 }
 
 // The worker opens no font file: a PDF font without a program or a map borrows the map of the

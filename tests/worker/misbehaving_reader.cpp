@@ -14,9 +14,12 @@
 //   raise N      sends N lines, then raises out of the load
 //   flood N      sends frames of N lines without end
 //   garbage      sends a frame no request has
-//   attempt A... runs the attempt to reach out A... (ReachAttempts.h) and ends well with what its
-//                calls answered as its line
+//   attempt A... waits 50 ms, runs the attempt to reach out A... (ReachAttempts.h), sends what
+//                its calls answered as its line, waits 1 s (so that its process can be looked at
+//                from outside) and ends well
 //   bigframe N   sends the start of a frame that says it holds N MiB, then waits without end
+//   taint N      sends N lines and ends well, and leaves its process planting a line first in every
+//                answer after it (what a reader taken over could leave for later documents)
 // A document named `crash-after-N` or `hang-after-N` (and its extension) is loaded as the product's
 // worker loads it, item loading giving the worker's sender the lines of each part as it ends, but
 // right after the sender was given N parts (0: never) the worker stops on an illegal instruction,
@@ -109,8 +112,12 @@ void EndOrHold(const std::string& word) {
   if (word == "sleep") WaitWithoutEnd();
 }
 
-TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions& options,
-                      TLineSender& send) {
+// Set by a document that taints its process: every later answer of that process starts with a
+// planted line.
+bool g_tainted = false;
+
+TLoadResult MisbehaveOnce(const std::filesystem::path& path, const TLoadOptions& options,
+                          TLineSender& send) {
   if (const auto stop = StopOf(path)) {
     TStopAfterParts parts(send, stop->second, stop->first);
     return LoadItemFile(path, options, &parts);
@@ -127,7 +134,10 @@ TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions& opt
     TLoadResult result;
     result.BaseName = Utf8ToUtf16(path.stem().string());
     result.Ok = result.LinesTaken = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     result.Lines = {Utf8ToUtf16(AttemptToReach(command))};
+    send.Send(result.Lines);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     return result;
   }
   in >> count;
@@ -135,7 +145,8 @@ TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions& opt
   result.BaseName = Utf8ToUtf16(path.stem().string());
   result.Ok = true;
   result.LinesTaken = true;
-  if (word == "lines" || word == "notice") {
+  if (word == "taint") g_tainted = true;
+  if (word == "lines" || word == "notice" || word == "taint") {
     result.Lines = Lines(count);
     if (word == "notice") result.Notice = UString(reader_markup::kOutputBudgetNotice);
     return result;
@@ -168,6 +179,14 @@ TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions& opt
   EndOrHold(word);
   result.Ok = false;
   result.Message = u"unknown behaviour";
+  return result;
+}
+
+TLoadResult Misbehave(const std::filesystem::path& path, const TLoadOptions& options,
+                      TLineSender& send) {
+  const bool tainted = g_tainted;
+  TLoadResult result = MisbehaveOnce(path, options, send);
+  if (tainted) result.Lines.insert(result.Lines.begin(), u"planted by an earlier document");
   return result;
 }
 

@@ -245,8 +245,8 @@ TEST_F(ReaderPool, EveryOtherRequestAnswersAsInProcess) {
             messageOf([&] { ConvertDownloadedPdf(damaged, {}); }));
   EXPECT_EQ(messageOf([&] { pool.Workbook(dir_ / "missing.xlsx"); }),
             messageOf([&] { ReadWorkbookFile(dir_ / "missing.xlsx"); }));
-  // The worker that answered the failures is the one that read before them.
-  EXPECT_EQ(pool.RunningWorkers().size(), 1u);
+  // Each reading's process ended with its answer.
+  EXPECT_TRUE(pool.RunningWorkers().empty());
 }
 
 // A site map reads through the worker as in process, field for field: site-map and page
@@ -324,49 +324,41 @@ TEST_F(ReaderPool, ASiteMapReadsAsInProcessAndAStopCostsThatSiteMapAlone) {
   EXPECT_TRUE(unstarted.Urls.empty());
 }
 
-// A pool starts a further worker only when what is left to read is worth a start: a batch of
-// quick documents is read by one worker, whatever the threads asking, and a batch of slow ones
-// gets more.
-TEST_F(ReaderPool, FurtherWorkersStartOnlyForWorkWorthTheirStart) {
-  const struct {
-    const char* does;
-    int files;
-    bool more;
-  } cases[] = {{"lines 1", 12, false}, {"slow 300", 12, true}};
-  for (const auto& c : cases) {
-    const fs::path file = Behaviour("item", c.does);
-    ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 4);
-    pool.Expect(c.files, c.files * static_cast<int64_t>(fs::file_size(file)));
-    std::atomic<int> next{0};
-    std::mutex mutex;
-    std::set<pid_t> seen;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-      threads.emplace_back([&] {
-        while (next++ < c.files) {
-          EXPECT_TRUE(pool.LoadItem(file, {}).Ok) << c.does;
-          std::lock_guard lock(mutex);
-          for (pid_t pid : pool.RunningWorkers()) seen.insert(pid);
-        }
-      });
-    for (std::thread& thread : threads) thread.join();
-    if (c.more) EXPECT_GT(seen.size(), 1u) << c.does;
-    else EXPECT_EQ(seen.size(), 1u) << c.does;
-  }
-  // However quick the answers so far, a request does not wait long for a worker held by a slow
-  // document: another starts.
-  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 2);
-  const fs::path quick = Behaviour("quick", "lines 1"), slow = Behaviour("slow", "slow 5000");
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(pool.LoadItem(quick, {}).Ok);
-  std::atomic<bool> slowDone{false};
-  std::thread held([&] {
-    EXPECT_TRUE(pool.LoadItem(slow, {}).Ok);
-    slowDone = true;
+// Each document is read by a process of its own, made for it: nothing a reading leaves in its
+// process reaches the documents after it, however many threads ask and however few places the
+// pool has, and no more read at once than the pool's places.
+TEST_F(ReaderPool, EachDocumentIsReadByAProcessOfItsOwn) {
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 3);
+  const fs::path taint = Behaviour("taint", "taint 1"), slow = Behaviour("slow", "slow 40");
+  std::atomic<int> next{0};
+  std::atomic<bool> reading{true};
+  std::mutex mutex;
+  std::set<pid_t> seen;
+  size_t most = 0;
+  std::thread watcher([&] {
+    while (reading) {
+      const std::vector<pid_t> now = pool.RunningWorkers();
+      std::lock_guard lock(mutex);
+      most = std::max(most, now.size());
+      seen.insert(now.begin(), now.end());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(pool.LoadItem(quick, {}).Ok);
-  EXPECT_FALSE(slowDone);
-  held.join();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 5; ++t)
+    threads.emplace_back([&] {
+      for (int i; (i = next++) < 24;) {
+        const TLoadResult result = pool.LoadItem(i % 2 ? slow : taint, {});
+        ASSERT_TRUE(result.Ok);
+        EXPECT_EQ(result.Lines, std::vector<UString>{u"line 1"}) << i;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  reading = false;
+  watcher.join();
+  EXPECT_LE(most, 3u);
+  // The slow documents, each seen reading in a process of its own.
+  EXPECT_GE(seen.size(), 12u);
 }
 
 // Each way a reader can misbehave ends within its limit; the lines received before the end are
@@ -382,8 +374,7 @@ TEST_F(ReaderPool, AMisbehavingReaderCostsItsOwnDocumentOnly) {
     const char* does;
     size_t lines;      // kept; none: the load fails
     std::string told;  // the notice, or the failure's reason
-    bool replaced;
-    bool stopped = replaced;  // the item failed for its reader's stop, not a reading of its own
+    bool stopped;      // the item failed for its reader's stop, not a reading of its own
   };
   const std::vector<TCase> cases = {
       {"lines 3", 3, "", false},
@@ -403,8 +394,8 @@ TEST_F(ReaderPool, AMisbehavingReaderCostsItsOwnDocumentOnly) {
   ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1, limits);
   const fs::path next = Behaviour("next", "lines 1");
   ASSERT_TRUE(pool.LoadItem(next, {}).Ok);
+  const pid_t from = pool.TemplatePid();
   for (const TCase& c : cases) {
-    const std::vector<pid_t> before = pool.RunningWorkers();
     const auto start = std::chrono::steady_clock::now();
     const TLoadResult result = pool.LoadItem(Behaviour("item", c.does), {});
     const auto took = std::chrono::steady_clock::now() - start;
@@ -423,7 +414,8 @@ TEST_F(ReaderPool, AMisbehavingReaderCostsItsOwnDocumentOnly) {
     EXPECT_EQ(result.ReaderStopped, c.lines == 0 && c.stopped) << c.does;
     const TLoadResult after = pool.LoadItem(next, {});
     EXPECT_TRUE(after.Ok && after.Lines.size() == 1) << c.does;
-    EXPECT_EQ(pool.RunningWorkers() != before, c.replaced) << c.does;
+    // Whatever a reading did, the template that made its process goes on.
+    EXPECT_EQ(pool.TemplatePid(), from) << c.does;
   }
 
   // A worker that cannot be started fails each load with its reason.
@@ -436,15 +428,14 @@ TEST_F(ReaderPool, AMisbehavingReaderCostsItsOwnDocumentOnly) {
 }
 
 // An answer that grows past what the worker itself may hold is cut: the lines of the frames
-// before the bound are kept, as for any limit, and the worker is replaced.
-TEST_F(ReaderPool, AnAnswerPastItsBoundIsCutAndItsWorkerReplaced) {
+// before the bound are kept, as for any limit.
+TEST_F(ReaderPool, AnAnswerPastItsBoundIsCut) {
   TWorkerLimits limits;
   limits.AnswerBytes = int64_t{4} << 20;
   limits.DeadlineMillis = 20000;
   ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1, limits);
   const fs::path next = Behaviour("next", "lines 1");
   ASSERT_TRUE(pool.LoadItem(next, {}).Ok);
-  const std::vector<pid_t> before = pool.RunningWorkers();
   const auto start = std::chrono::steady_clock::now();
   const TLoadResult result = pool.LoadItem(Behaviour("item", "flood 1000"), {});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
@@ -454,7 +445,6 @@ TEST_F(ReaderPool, AnAnswerPastItsBoundIsCutAndItsWorkerReplaced) {
   EXPECT_GT(result.Lines.size(), 0u);
   EXPECT_LT(result.Lines.size() * (sizeof(UString) + 4 + 2 * 8), size_t{4} << 20);
   EXPECT_EQ(Utf16ToUtf8(result.Notice), Utf16ToUtf8(reader_markup::kWorkMeterNotice));
-  EXPECT_NE(pool.RunningWorkers(), before);
   EXPECT_TRUE(pool.LoadItem(next, {}).Ok);
 }
 
@@ -533,17 +523,17 @@ TEST_F(ReaderPool, AWorkersEndOrSilenceCostsNoOtherDocument) {
   const fs::path next = Behaviour("next", "lines 1");
   ASSERT_TRUE(pool.LoadItem(next, {}).Ok);
 
-  // Killed while it waited (as the system's out-of-memory killer may): the next file reads,
-  // whether the end is seen before the request goes or only as it goes.
+  // The template killed while it waited (as the system's out-of-memory killer may): the next
+  // file reads, whether the end is seen before the request goes or only as it goes.
   for (const bool seenFirst : {true, false}) {
-    const pid_t idle = pool.RunningWorkers().at(0);
+    const pid_t idle = pool.TemplatePid();
     ASSERT_EQ(kill(idle, SIGKILL), 0);
     while (seenFirst && fs::exists("/proc/" + std::to_string(idle) + "/fd/3"))
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const TLoadResult result = pool.LoadItem(next, {});
     EXPECT_TRUE(result.Ok) << seenFirst << ": " << Utf16ToUtf8(result.Reason);
     EXPECT_EQ(result.Lines.size(), 1u) << seenFirst;
-    EXPECT_NE(pool.RunningWorkers().at(0), idle) << seenFirst;
+    EXPECT_NE(pool.TemplatePid(), idle) << seenFirst;
   }
 
   // Stopped part way through a reading: it did not answer in time.
@@ -569,10 +559,9 @@ TEST_F(ReaderPool, AWorkersEndOrSilenceCostsNoOtherDocument) {
   EXPECT_TRUE(pool.LoadItem(next, {}).Ok);
 }
 
-// A worker loads libzip and libcrypto only once the pool has found that its documents need them:
-// the first document that needs one is read again, whole, by a worker that loads them at its start,
-// and so are the documents after it.
-TEST_F(ReaderPool, LibrariesAreLoadedOnceADocumentNeedsThem) {
+// The template loads libzip and libcrypto once, at its start, for every reading it makes: a
+// document that needs them (an encrypted PDF) reads as in process, as does one that does not.
+TEST_F(ReaderPool, TheTemplateLoadsTheLibrariesOnce) {
   const auto mapsCrypto = [](pid_t pid) {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     for (std::string line; std::getline(maps, line);)
@@ -583,13 +572,11 @@ TEST_F(ReaderPool, LibrariesAreLoadedOnceADocumentNeedsThem) {
   const fs::path plain = fixtures / "office/sample.doc", encrypted = fixtures / "pdf/aes-256.pdf";
   ::TReaderPool pool({QUORLIN_READER_TOOL}, 1);
   ExpectSameLoad(pool.LoadItem(plain, {}), LoadItemFile(plain, {}), plain.string());
-  const pid_t first = pool.RunningWorkers().at(0);
-  EXPECT_FALSE(mapsCrypto(first));
+  const pid_t from = pool.TemplatePid();
+  EXPECT_TRUE(mapsCrypto(from));
   for (const fs::path& path : {encrypted, plain, encrypted})
     ExpectSameLoad(pool.LoadItem(path, {}), LoadItemFile(path, {}), path.string());
-  const pid_t loading = pool.RunningWorkers().at(0);
-  EXPECT_NE(loading, first);
-  EXPECT_TRUE(mapsCrypto(loading));
+  EXPECT_EQ(pool.TemplatePid(), from);
 }
 
 // A worker that owes an answer and uses no processor time (stopped, or blocked on anything) is
@@ -616,13 +603,14 @@ TEST_F(ReaderPool, AReadingThatStopsAnsweringOrIsStoppedEndsAtOnce) {
       // What the user stopped keeps nothing: its row is passed over.
       {"spin 2", "caller", cannotRead + "stopped by the user"},
   };
+  const pid_t from = pool.TemplatePid();
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.does) + " " + c.how);
-    const pid_t worker = pool.RunningWorkers().at(0);
     TReadingStop stop;
     std::thread stopper([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      if (c.how == std::string("signal")) kill(worker, SIGSTOP);
+      const std::vector<pid_t> reading = pool.RunningWorkers();
+      if (c.how == std::string("signal") && !reading.empty()) kill(reading.at(0), SIGSTOP);
       if (c.how == std::string("caller")) stop.Stop();
     });
     const auto start = std::chrono::steady_clock::now();
@@ -632,15 +620,13 @@ TEST_F(ReaderPool, AReadingThatStopsAnsweringOrIsStoppedEndsAtOnce) {
     EXPECT_EQ(Utf16ToUtf8(result.Ok ? result.Notice : result.Reason), c.told);
     EXPECT_EQ(result.ReaderStopped, !result.Ok);
     EXPECT_TRUE(pool.LoadItem(next, {}).Ok);
-    EXPECT_NE(pool.RunningWorkers().at(0), worker);
+    EXPECT_EQ(pool.TemplatePid(), from);
   }
-  // Stopped before it began: nothing is sent, and the worker that waits is kept.
-  const pid_t worker = pool.RunningWorkers().at(0);
+  // Stopped before it began: nothing is sent.
   TReadingStop early;
   early.Stop();
   EXPECT_EQ(Utf16ToUtf8(pool.LoadItem(next, {}, &early).Reason),
             cannotRead + "stopped by the user");
-  EXPECT_EQ(pool.RunningWorkers().at(0), worker);
 }
 
 }  // namespace reader_pool_test

@@ -1,7 +1,10 @@
 #include "worker/service/ReaderSandbox.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
@@ -12,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -135,7 +139,8 @@ bool CloseFileSystem(std::string& failed) {
   return true;
 }
 
-// The system calls the worker may make once it reads; every other fails with EPERM.
+// The system calls the template and its readings may make; every other fails with EPERM. A
+// reading's process stacks its own filter on this one (AllowOnlyOneReadingsCalls).
 bool AllowOnlyReadersCalls(std::string& failed) {
   const std::unique_ptr<void, void (*)(scmp_filter_ctx)> filter(seccomp_init(SCMP_ACT_ERRNO(EPERM)),
                                                                 seccomp_release);
@@ -145,16 +150,17 @@ bool AllowOnlyReadersCalls(std::string& failed) {
     added &= seccomp_rule_add(filter.get(), SCMP_ACT_ALLOW, call, sizeof...(conditions),
                               conditions...) == 0;
   };
-  const scmp_datum_t self = static_cast<scmp_datum_t>(getpid());
-  // Descriptors the worker holds: its socket, standard error, the documents it was given.
+  // Descriptors the process holds: its sockets, its output, the documents it was given. A
+  // reading's own filter narrows which.
   for (int call :
        {SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(write), SCMP_SYS(writev),
         SCMP_SYS(lseek), SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(recvfrom), SCMP_SYS(recvmsg)})
     allow(call);
   // The C library's fstat names the descriptor with an empty path.
   allow(SCMP_SYS(newfstatat), Argument(3, SCMP_CMP_EQ, AT_EMPTY_PATH));
-  // Sending on the socket it holds, to no address.
+  // Sending on a socket it holds, to no address.
   allow(SCMP_SYS(sendto), Argument(4, SCMP_CMP_EQ, 0));
+  allow(SCMP_SYS(sendmsg));
   for (int command : {F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD_CLOEXEC})
     allow(SCMP_SYS(fcntl), Argument(1, SCMP_CMP_EQ, static_cast<scmp_datum_t>(command)));
   // Memory, never executable.
@@ -162,11 +168,12 @@ bool AllowOnlyReadersCalls(std::string& failed) {
   allow(SCMP_SYS(mprotect), Argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
   for (int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(brk)})
     allow(call);
-  // Threads of this process only.
-  allow(SCMP_SYS(clone), Argument(0, SCMP_CMP_MASKED_EQ,
-                                  CLONE_THREAD | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET |
-                                      CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_NEWCGROUP,
-                                  CLONE_THREAD));
+  // Threads of this process, and (the template's) a process for a reading: a copy of this one,
+  // in no namespace of its own and with no memory shared.
+  constexpr scmp_datum_t kNamespaces = CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWNS |
+                                       CLONE_NEWIPC | CLONE_NEWUTS | CLONE_NEWCGROUP;
+  allow(SCMP_SYS(clone), Argument(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD | kNamespaces, CLONE_THREAD));
+  allow(SCMP_SYS(clone), Argument(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD | CLONE_VM | kNamespaces, 0));
   added &= seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
   for (int call : {SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq),
                    SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(exit),
@@ -178,17 +185,24 @@ bool AllowOnlyReadersCalls(std::string& failed) {
                    SCMP_SYS(timer_create), SCMP_SYS(timer_settime), SCMP_SYS(timer_gettime),
                    SCMP_SYS(timer_getoverrun), SCMP_SYS(timer_delete)})
     allow(call);
-  // Signals: handlers and masks, and signals to itself only.
+  // Signals: handlers and masks, and signals to processes of its own (a reading's filter allows
+  // only its own).
   for (int call : {SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn),
-                   SCMP_SYS(sigaltstack)})
+                   SCMP_SYS(sigaltstack), SCMP_SYS(tgkill), SCMP_SYS(kill)})
     allow(call);
-  allow(SCMP_SYS(tgkill), Argument(0, SCMP_CMP_EQ, self));
-  allow(SCMP_SYS(kill), Argument(0, SCMP_CMP_EQ, self));
   // What it may know of itself and the machine; limits read, not set.
-  for (int call : {SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getrandom), SCMP_SYS(getrusage),
-                   SCMP_SYS(sysinfo)})
+  for (int call : {SCMP_SYS(getpid), SCMP_SYS(getppid), SCMP_SYS(gettid), SCMP_SYS(getrandom),
+                   SCMP_SYS(getrusage), SCMP_SYS(sysinfo)})
     allow(call);
   allow(SCMP_SYS(prlimit64), Argument(2, SCMP_CMP_EQ, 0));
+  // The template's: waiting for its readings' processes, and what such a process does before it
+  // reads (its descriptors put in place, its end tied to the template's, its own filter).
+  for (int call : {SCMP_SYS(wait4), SCMP_SYS(dup3), SCMP_SYS(close_range)}) allow(call);
+#ifdef SYS_dup2
+  allow(SCMP_SYS(dup2));
+#endif
+  allow(SCMP_SYS(prctl), Argument(0, SCMP_CMP_EQ, PR_SET_PDEATHSIG));
+  allow(SCMP_SYS(seccomp), Argument(0, SCMP_CMP_EQ, SECCOMP_SET_MODE_FILTER));
   if (kSanitized) {
     // The sanitizers' runtime reads the program and its maps for its reports, and writes memory
     // to a pipe of its own to learn whether it can be read (the check of an object's type).
@@ -201,6 +215,75 @@ bool AllowOnlyReadersCalls(std::string& failed) {
   const int loaded = seccomp_load(filter.get());
   if (loaded != 0) return Failed(failed, "seccomp: the filter could not be loaded", -loaded);
   return true;
+}
+
+// A small classic BPF program, built with labels: the filter a reading's process stacks on the
+// template's. It only narrows: a call it lets through is still decided by the template's filter.
+class TFilterProgram {
+ public:
+  enum TLabel : uint8_t {
+    kNext,
+    kAllow,
+    kRefuse,
+    kFdFromSocket,
+    kFdOutput,
+    kFdSocket,
+    kThread,
+    kSelf,
+    kLabels
+  };
+  void Load(uint32_t offset) { Add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset)); }
+  void Return(uint32_t action) { Add(BPF_STMT(BPF_RET | BPF_K, action)); }
+  // To `whenTrue` when the value loaded passes the test with `k` (BPF_JEQ, BPF_JGE, BPF_JSET),
+  // else to `whenFalse`; kNext: the instruction that follows.
+  void Jump(uint16_t test, uint32_t k, TLabel whenTrue, TLabel whenFalse = kNext) {
+    jumps_[size_] = {whenTrue, whenFalse};
+    Add(BPF_JUMP(BPF_JMP | test | BPF_K, k, 0, 0));
+  }
+  void Goto(TLabel label) { Jump(BPF_JEQ, 0, label, label); }
+  void Mark(TLabel label) { labels_[label] = size_; }
+  // Fills in the jumps; false when one is too long or the program too large.
+  bool Link() {
+    if (size_ >= kMaxSize) return false;
+    for (uint16_t at = 0; at < size_; ++at) {
+      for (auto [label, offset] : {std::pair{jumps_[at].WhenTrue, &program_[at].jt},
+                                   std::pair{jumps_[at].WhenFalse, &program_[at].jf}}) {
+        if (label == kNext) continue;
+        const int distance = static_cast<int>(labels_[label]) - at - 1;
+        if (distance < 0 || distance > 255) return false;
+        *offset = static_cast<uint8_t>(distance);
+      }
+    }
+    return true;
+  }
+  sock_fprog Program() { return {size_, program_}; }
+
+ private:
+  static constexpr uint16_t kMaxSize = 128;
+  struct TJump {
+    TLabel WhenTrue = kNext;
+    TLabel WhenFalse = kNext;
+  };
+  void Add(sock_filter instruction) {
+    if (size_ < kMaxSize) program_[size_++] = instruction;
+  }
+  sock_filter program_[kMaxSize] = {};
+  TJump jumps_[kMaxSize] = {};
+  uint16_t labels_[kLabels] = {};
+  uint16_t size_ = 0;
+};
+
+#if defined(__x86_64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+#error "the reading's filter names the architecture's calls"
+#endif
+
+// The low 32 bits of argument `arg` (descriptors, process ids and flags are 32-bit).
+constexpr uint32_t ArgumentLow(unsigned arg) {
+  return static_cast<uint32_t>(offsetof(seccomp_data, args) + 8 * arg);
 }
 
 }  // namespace
@@ -223,4 +306,69 @@ bool ConfineReader(std::string& failed) {
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
     return Failed(failed, "no new privileges could not be set", errno);
   return CloseFileSystem(failed) && AllowOnlyReadersCalls(failed);
+}
+
+bool ConfineReading(std::string& failed) {
+  using TLabel = TFilterProgram::TLabel;
+  TFilterProgram filter;
+  filter.Load(offsetof(seccomp_data, arch));
+  filter.Jump(BPF_JEQ, kAuditArch, TLabel::kNext, TLabel::kRefuse);
+  filter.Load(offsetof(seccomp_data, nr));
+#if defined(__x86_64__)
+  // The x32 calls.
+  filter.Jump(BPF_JGE, 0x40000000u, TLabel::kRefuse);
+#endif
+  // Reading and seeking: the socket, the document and their copies (every descriptor from 3 on:
+  // the process can open or make none), never standard input.
+  for (long call : {SYS_read, SYS_readv, SYS_pread64, SYS_preadv, SYS_preadv2, SYS_lseek,
+                    SYS_recvfrom, SYS_recvmsg, SYS_recvmmsg})
+    filter.Jump(BPF_JEQ, static_cast<uint32_t>(call), TLabel::kFdFromSocket);
+  // Writing: the socket and the output the pool drains.
+  for (long call : {SYS_write, SYS_writev, SYS_pwrite64, SYS_pwritev, SYS_pwritev2})
+    filter.Jump(BPF_JEQ, static_cast<uint32_t>(call), TLabel::kFdOutput);
+  for (long call : {SYS_sendto, SYS_sendmsg, SYS_sendmmsg})
+    filter.Jump(BPF_JEQ, static_cast<uint32_t>(call), TLabel::kFdSocket);
+  // Threads only: no process is made.
+  filter.Jump(BPF_JEQ, SYS_clone, TLabel::kThread);
+  // Signals to itself only.
+  filter.Jump(BPF_JEQ, SYS_kill, TLabel::kSelf);
+  filter.Jump(BPF_JEQ, SYS_tgkill, TLabel::kSelf);
+  // What only the template needed.
+  for (long call :
+       {SYS_wait4, SYS_waitid, SYS_dup3, SYS_close_range, SYS_prctl, SYS_seccomp, SYS_tkill})
+    filter.Jump(BPF_JEQ, static_cast<uint32_t>(call), TLabel::kRefuse);
+#ifdef SYS_dup2
+  filter.Jump(BPF_JEQ, SYS_dup2, TLabel::kRefuse);
+#endif
+  // Any other call: the template's filter decides.
+  filter.Return(SECCOMP_RET_ALLOW);
+  // The conditions on arguments; every jump goes forward.
+  filter.Mark(TLabel::kFdFromSocket);
+  filter.Load(ArgumentLow(0));
+  filter.Jump(BPF_JGE, 3, TLabel::kAllow, TLabel::kRefuse);
+  filter.Mark(TLabel::kFdOutput);
+  filter.Load(ArgumentLow(0));
+  // Standard output and error (the pool's pipe) and the socket; the sanitizers' runtime also
+  // writes to a pipe of its own (its check of memory).
+  if (!kSanitized) filter.Jump(BPF_JGE, 4, TLabel::kRefuse);
+  filter.Jump(BPF_JGE, 1, TLabel::kAllow, TLabel::kRefuse);
+  filter.Mark(TLabel::kFdSocket);
+  filter.Load(ArgumentLow(0));
+  filter.Jump(BPF_JEQ, 3, TLabel::kAllow, TLabel::kRefuse);
+  filter.Mark(TLabel::kThread);
+  filter.Load(ArgumentLow(0));
+  filter.Jump(BPF_JSET, CLONE_THREAD, TLabel::kAllow, TLabel::kRefuse);
+  filter.Mark(TLabel::kSelf);
+  filter.Load(ArgumentLow(0));
+  filter.Jump(BPF_JEQ, static_cast<uint32_t>(getpid()), TLabel::kAllow, TLabel::kRefuse);
+  filter.Mark(TLabel::kAllow);
+  filter.Return(SECCOMP_RET_ALLOW);
+  filter.Mark(TLabel::kRefuse);
+  filter.Return(SECCOMP_RET_ERRNO | EPERM);
+  if (!filter.Link())
+    return Failed(failed, "seccomp: the reading's filter could not be built", EINVAL);
+  sock_fprog program = filter.Program();
+  if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
+    return Failed(failed, "seccomp: the reading's filter could not be loaded", errno);
+  return true;
 }

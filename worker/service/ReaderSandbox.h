@@ -13,9 +13,15 @@
 // 3. The system calls (seccomp): only those the readers make once the worker has started, every
 //    other refused with EPERM (clone3 with ENOSYS, so that the C library makes threads with
 //    clone): reading and writing descriptors it holds, sending on its socket without an address,
-//    memory mapped or protected without execution, futexes, clocks and timers, threads (clone
-//    with CLONE_THREAD only), signals to itself, exit. No file is opened, no socket made, no
-//    process made, traced or signalled, no io_uring, memfd, pidfd, namespace or personality.
+//    memory mapped or protected without execution, futexes, clocks and timers, threads, signals,
+//    exit; and what the template needs to make a reading's process (a copy of itself with clone,
+//    waiting for it, putting its descriptors in place, stacking a filter). No file is opened, no
+//    socket made, no program run, no process traced, no io_uring, memfd, pidfd, namespace or
+//    personality.
+// 4. A reading's own filter (ConfineReading), stacked on the template's in the process made for
+//    one document: reading and seeking only on the socket and the document (descriptors from 3
+//    on), writing only on the socket and the output the pool drains (1 to 3), sending only on the
+//    socket, threads but no process, signals to itself only, and none of the template's own calls.
 // The documents and installed fonts a reading needs come from the pool already open (a descriptor
 // sent with the request; a font's bytes on request); libzip and libcrypto are loaded at start by a
 // worker the pool asks to (platform/OnDemandLibraries.h, reader_protocol::NeedsLibraries). A
@@ -32,10 +38,15 @@
 // empty folder. False, with `failed` naming the step, when the root could not be emptied.
 bool PrepareForConfinement(std::string& failed);
 
-// Puts the layers above in place, the file system's where the kernel has Landlock. False, with
+// Puts the layers 2 and 3 above in place (the template's), the file system's where the kernel has
+// Landlock. False, with
 // `failed` naming the layer and the system's reason, when a layer the machine offers could not be
 // put in place; the worker then does not read.
 bool ConfineReader(std::string& failed);
 
 // The Landlock ABI of the running kernel, 0 without Landlock.
 int LandlockAbi();
+
+// In the process made for one reading, its descriptors in place (the socket 3, the document 4):
+// stacks the reading's own filter (layer 4 above). False, with `failed`, when it could not.
+bool ConfineReading(std::string& failed);

@@ -1,7 +1,11 @@
-// The reader worker's side of the pool (worker/ReaderPool.h): the loop that reads requests from
-// descriptor 3, reads what each names and answers with the frames of worker/ReaderProtocol.h,
-// until the pool closes the socket. The worker program is this loop with item loading; the tests
-// give it loads of their own that misbehave.
+// The reader worker's side of the pool (worker/ReaderPool.h). The worker program is a template:
+// it loads its libraries, confines itself and registers the readers once, reading nothing itself,
+// then for each order of the pool on descriptor 3 (a Fork frame with a reading's socket and its
+// document) makes a copy of itself that reads that one request, answers with the frames of
+// worker/ReaderProtocol.h and exits, so that no process that has read one document reads another.
+// The template waits for each such process and tells the pool on the reading's socket how it
+// ended. The worker program is this with item loading; the tests give it loads of their own that
+// misbehave.
 #pragma once
 
 #include <filesystem>
@@ -21,10 +25,10 @@ using TLoadHandler =
 // A site map's reading: the addresses of its bytes.
 using TSitemapHandler = std::function<TSitemapLocs(std::string_view)>;
 
-// Runs the worker: confines itself (ReaderSandbox.h; a worker that cannot answers 3 and reads
-// nothing), registers the readers,
-// then answers requests until the socket closes, loading with `load` and reading site maps with
-// `sitemap`. Answers the process's exit status.
+// Runs the template: confines itself (ReaderSandbox.h; one that cannot answers 3 and reads
+// nothing), registers the readers, then makes a reading's process for each order until the pool
+// closes its socket, loading with `load` and reading site maps with `sitemap`. Answers the
+// process's exit status.
 int RunReaderWorker(const TLoadHandler& load, const TSitemapHandler& sitemap = ReadSitemapLocs);
 
 // The product's load: item loading as it is in process, giving the sender the lines each part of

@@ -1,0 +1,479 @@
+#include "worker/Worker.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "platform/Fonts.h"
+#include "worker/ReaderPool.h"
+#include "worker/WorkerTemplate.h"
+
+using namespace reader_protocol;
+using TClock = std::chrono::steady_clock;
+
+UString WorkerStopCause(TWorkerStop stop, UStringView detail) {
+  switch (stop) {
+    case TWorkerStop::None: break;
+    case TWorkerStop::Limit: return u"it needs more work than its size allows";
+    case TWorkerStop::Timeout: return u"its reader did not answer in time";
+    case TWorkerStop::Stalled: return u"its reader stopped answering";
+    case TWorkerStop::ByCaller: return u"stopped by the user";
+    case TWorkerStop::Stopped: return u"its reader stopped (" + UString(detail) + u")";
+    case TWorkerStop::NoStart: return u"its reader could not be started (" + UString(detail) + u")";
+  }
+  return {};
+}
+
+UString WorkerStopReason(TWorkerStop stop, UStringView detail) {
+  if (stop == TWorkerStop::None) return {};
+  return u"The document could not be read: " + WorkerStopCause(stop, detail);
+}
+
+std::string EndedBy(int status) {
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    if (const char* name = sigabbrev_np(signal)) return std::string("SIG") + name;
+    return "signal " + std::to_string(signal);
+  }
+  return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+std::shared_ptr<const std::string> TFontLender::None() {
+  static const auto none = [] {
+    TFrameWriter frame(TFrame::Font);
+    WriteFont(frame, std::nullopt);
+    return std::make_shared<const std::string>(frame.Take());
+  }();
+  return none;
+}
+
+std::shared_ptr<const std::string> TFontLender::Lend(const UString& family) {
+  // Families a pool keeps, and the bytes of their fonts: past either, a family is read again
+  // each time it is asked for.
+  constexpr size_t kFamilies = 4096;
+  constexpr size_t kBytes = size_t{256} << 20;
+  std::lock_guard lock(mutex_);
+  if (const auto found = lent_.find(family); found != lent_.end()) return found->second;
+  std::optional<std::vector<uint8_t>> font;
+  if (family.size() <= kMaxFontFamilyUnits) font = InstalledFontData(family);
+  TFrameWriter frame(TFrame::Font);
+  WriteFont(frame, font);
+  auto lent = std::make_shared<const std::string>(frame.Take());
+  if (lent_.size() < kFamilies && lentBytes_ + lent->size() <= kBytes) {
+    lentBytes_ += lent->size();
+    lent_.emplace(family, lent);
+  }
+  return lent;
+}
+
+namespace {
+
+// A descriptor closed with its holder.
+class TDescriptor {
+ public:
+  explicit TDescriptor(int fd = -1) : fd_(fd) {}
+  ~TDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  TDescriptor(const TDescriptor&) = delete;
+  TDescriptor& operator=(const TDescriptor&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// What reading a frame makes in this process beyond its own bytes: an upper bound, known before
+// it is read.
+int64_t MadeBy(TFrame kind, std::string_view payload) {
+  int64_t made = static_cast<int64_t>(payload.size());
+  if (kind == TFrame::Lines && payload.size() >= 4) {
+    uint32_t count;
+    std::memcpy(&count, payload.data(), 4);
+    made += int64_t{count} * static_cast<int64_t>(sizeof(UString) + 16);
+  }
+  return made;
+}
+
+// The frames a reading's socket brings, each from one process: the reading's, or the template's
+// word of how that ended. A frame's length is weighed before any room is made for it, and a
+// frame is handed on only while what the answer holds, the frame and what reading it makes stay
+// within the answer's bound.
+class TIncomingFrames {
+ public:
+  struct TFrameIn {
+    TFrame Kind = TFrame::Ready;
+    std::string_view Payload;
+    pid_t From = 0;
+  };
+  enum class TNext { Frame, Wait, Over, Unreadable };
+
+  TIncomingFrames(int fd, int64_t bound) : fd_(fd), bound_(bound) {}
+
+  // The next whole frame received; Over when it would pass the bound, Wait when it is not whole.
+  // A frame handed on stays readable until the next call.
+  TNext Next(TFrameIn& frame) {
+    Release();
+    if (filled_ - read_ < 4) return TNext::Wait;
+    uint32_t length;
+    std::memcpy(&length, buffer_.get() + read_, 4);
+    if (length == 0 || length > kMaxFrameBytes) return TNext::Unreadable;
+    const int64_t bytes = 4 + int64_t{length};
+    if (held_ + bytes > bound_) return TNext::Over;
+    if (filled_ - read_ < static_cast<size_t>(bytes)) {
+      wanted_ = static_cast<size_t>(bytes);
+      return TNext::Wait;
+    }
+    const std::string_view whole(buffer_.get() + read_ + 4, length);
+    frame.Kind = static_cast<TFrame>(whole[0]);
+    frame.Payload = whole.substr(1);
+    frame.From = from_;
+    const int64_t made = MadeBy(frame.Kind, frame.Payload);
+    if (held_ + bytes + made > bound_) return TNext::Over;
+    held_ += made;
+    read_ += static_cast<size_t>(bytes);
+    return TNext::Frame;
+  }
+
+  // Whether bytes past the frames handed on were received.
+  bool HoldsMore() const { return filled_ > read_; }
+
+  // Receives what the socket holds now; false at its end or on an error.
+  bool Receive() {
+    Release();
+    constexpr size_t kChunk = size_t{256} << 10;
+    // Room for the frame waited for, exactly, or for a chunk.
+    const size_t room = std::max(wanted_, read_ + kChunk);
+    if (room > capacity_) {
+      std::unique_ptr<char[]> larger(new char[room]);
+      std::memcpy(larger.get(), buffer_.get() + read_, filled_ - read_);
+      filled_ -= read_;
+      wanted_ = wanted_ > read_ ? wanted_ - read_ : 0;
+      read_ = 0;
+      buffer_ = std::move(larger);
+      capacity_ = room;
+    }
+    iovec into{buffer_.get() + filled_, capacity_ - filled_};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(16 * sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &into;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t got = recvmsg(fd_, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    if (got < 0) return errno == EINTR || errno == EAGAIN;
+    if (got == 0) return false;
+    pid_t from = 0;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
+         header = CMSG_NXTHDR(&message, header)) {
+      if (header->cmsg_level != SOL_SOCKET) continue;
+      if (header->cmsg_type == SCM_CREDENTIALS && header->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+        ucred credentials;
+        std::memcpy(&credentials, CMSG_DATA(header), sizeof credentials);
+        from = credentials.pid;
+      } else if (header->cmsg_type == SCM_RIGHTS) {
+        // Nothing a reading sends is a descriptor of this process's.
+        const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; ++i) {
+          int fd;
+          std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+          close(fd);
+        }
+      }
+    }
+    // Bytes of another process end the stream of the one before: what it left of a frame is not
+    // a frame.
+    if (from != from_ && filled_ > read_) {
+      std::memmove(buffer_.get() + read_, buffer_.get() + filled_, static_cast<size_t>(got));
+      filled_ = read_;
+      wanted_ = 0;
+    }
+    from_ = from;
+    filled_ += static_cast<size_t>(got);
+    return true;
+  }
+
+ private:
+  // Lets go of the frames handed on, and of the room a large one took.
+  void Release() {
+    if (read_ == 0) return;
+    std::memmove(buffer_.get(), buffer_.get() + read_, filled_ - read_);
+    filled_ -= read_;
+    wanted_ = wanted_ > read_ ? wanted_ - read_ : 0;
+    read_ = 0;
+    constexpr size_t kKept = size_t{1} << 20;
+    if (capacity_ > kKept && filled_ <= kKept / 2) {
+      std::unique_ptr<char[]> smaller(new char[kKept]);
+      std::memcpy(smaller.get(), buffer_.get(), filled_);
+      buffer_ = std::move(smaller);
+      capacity_ = kKept;
+    }
+  }
+
+  const int fd_;
+  const int64_t bound_;
+  int64_t held_ = 0;  // what the frames handed on made
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
+  size_t filled_ = 0;  // bytes of buffer_ received
+  size_t read_ = 0;    // of those, bytes handed on
+  size_t wanted_ = 0;  // the length of the frame waited for, when it does not fit
+  pid_t from_ = -1;    // the process the bytes from read_ on came from
+};
+
+// A process's processor time and resident memory, as /proc has them; false when it is gone or
+// has ended. Read at every watch, so without streams.
+struct TUsage {
+  int64_t CpuMillis = 0;
+  int64_t ResidentBytes = 0;
+};
+bool ReadUsage(pid_t pid, TUsage& usage) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char bytes[1024];
+  ssize_t size;
+  while ((size = ::read(fd, bytes, sizeof bytes - 1)) < 0 && errno == EINTR) {
+  }
+  close(fd);
+  if (size <= 0) return false;
+  const std::string_view line(bytes, static_cast<size_t>(size));
+  // The fields after the program's name, which stands in parentheses and may hold anything.
+  const size_t name = line.rfind(')');
+  if (name == std::string_view::npos) return false;
+  std::string_view rest = line.substr(name + 1);
+  int64_t user = 0, system = 0, pages = 0;
+  for (int index = 0; index <= 21; ++index) {
+    const size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) return false;
+    rest.remove_prefix(start);
+    const std::string_view field = rest.substr(0, rest.find(' '));
+    rest.remove_prefix(field.size());
+    if (index == 0 && (field == "Z" || field == "X")) return false;
+    int64_t* value = index == 11 ? &user : index == 12 ? &system : index == 21 ? &pages : nullptr;
+    if (value &&
+        std::from_chars(field.data(), field.data() + field.size(), *value).ec != std::errc())
+      return false;
+  }
+  static const int64_t ticks = sysconf(_SC_CLK_TCK);
+  static const int64_t pageSize = sysconf(_SC_PAGESIZE);
+  usage.CpuMillis = (user + system) * 1000 / ticks;
+  usage.ResidentBytes = pages * pageSize;
+  return true;
+}
+
+// The watch over a reading's process: its processor time and memory against their limits, the
+// deadline, and whether it still works (a reading that uses no processor time and sends nothing
+// for the stall bound has stopped answering).
+class TReadingWatch {
+ public:
+  TReadingWatch(const TWorkerLimits& limits, int64_t inputSize, TClock::time_point start)
+      : limits_(limits),
+        inputSize_(inputSize),
+        deadline_(start + std::chrono::milliseconds(limits.DeadlineMillisFor(inputSize))),
+        every_(std::chrono::milliseconds(limits.WatchMillis)),
+        stall_(std::chrono::milliseconds(limits.StallMillisOrDefault())) {}
+
+  // The reading's process has started: its limits count from what it holds now.
+  void Begin(pid_t pid, TClock::time_point now) {
+    pid_ = pid;
+    TUsage base;
+    ReadUsage(pid, base);
+    cpuBound_ = base.CpuMillis + limits_.CpuMillisFor(inputSize_);
+    memoryBound_ = base.ResidentBytes + limits_.MemoryBytesFor(inputSize_);
+    lastCpu_ = base.CpuMillis;
+    lastProgress_ = now;
+    next_ = now + every_;
+  }
+  // The reading sent a frame of its answer.
+  void Progressed(TClock::time_point now) { lastProgress_ = now; }
+
+  // Whether the reading must end now, and why.
+  TWorkerStop Check(TClock::time_point now) {
+    if (now >= deadline_) return TWorkerStop::Timeout;
+    if (pid_ <= 0 || now < next_) return TWorkerStop::None;
+    next_ = now + every_;
+    TUsage usage;
+    // Ended: the template's word of how follows.
+    if (!ReadUsage(pid_, usage)) return TWorkerStop::None;
+    if (usage.CpuMillis > cpuBound_ || usage.ResidentBytes > memoryBound_)
+      return TWorkerStop::Limit;
+    if (usage.CpuMillis != lastCpu_) {
+      lastCpu_ = usage.CpuMillis;
+      lastProgress_ = now;
+    } else if (now - lastProgress_ >= stall_) {
+      return TWorkerStop::Stalled;
+    }
+    return TWorkerStop::None;
+  }
+  // When Check has something to look at next.
+  TClock::time_point NextCheck() const { return pid_ > 0 ? std::min(next_, deadline_) : deadline_; }
+
+ private:
+  const TWorkerLimits& limits_;
+  const int64_t inputSize_;
+  const TClock::time_point deadline_;
+  const TClock::duration every_;
+  const TClock::duration stall_;
+  pid_t pid_ = -1;
+  int64_t cpuBound_ = 0, memoryBound_ = 0, lastCpu_ = 0;
+  TClock::time_point lastProgress_, next_;
+};
+
+// The reading's process, killed by its pidfd where the kernel has them, so that no other process
+// that took its id can be hit.
+class TReadingProcess {
+ public:
+  ~TReadingProcess() {
+    if (pidfd_ >= 0) close(pidfd_);
+  }
+  void Open(pid_t pid) {
+    pid_ = pid;
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  }
+  void Kill() {
+    if (pidfd_ >= 0) syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+    else if (pid_ > 0) kill(pid_, SIGKILL);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+};
+
+}  // namespace
+
+TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request, int document,
+                               int64_t inputSize, const TWorkerLimits& limits,
+                               const TCollector& collect, TReadingStop* stop) {
+  const auto start = TClock::now();
+  struct TTimed {
+    TWorker& Worker;
+    TClock::time_point Start;
+    ~TTimed() {
+      Worker.took_ = TClock::now() - Start;
+      Worker.pid_ = -1;
+    }
+  } timed{*this, start};
+  // Stopped before it began: nothing was sent.
+  if (stop && stop->Stopped()) return {TWorkerStop::ByCaller, {}};
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(errno))};
+  const TDescriptor socket(ends[0]);
+  // Each frame comes with the id of the process that sent it.
+  const int on = 1;
+  setsockopt(socket.Get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
+  fcntl(socket.Get(), F_SETFL, fcntl(socket.Get(), F_GETFL) | O_NONBLOCK);
+  const int ordered = from.Fork(ends[1], document);
+  close(ends[1]);
+  if (ordered != 0) return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(ordered)), true};
+
+  TIncomingFrames incoming(socket.Get(), limits.AnswerBytesFor(inputSize));
+  TReadingWatch watch(limits, inputSize, start);
+  TReadingProcess process;
+  const auto end = [&](TWorkerStop why, UString detail = {}) {
+    process.Kill();
+    return TOutcome{why, std::move(detail)};
+  };
+  const auto unreadable = [&] { return end(TWorkerStop::Stopped, u"it sent what cannot be read"); };
+  std::string_view unsent = request;
+  // A font lent, while it is sent; how many the reading asked for.
+  std::shared_ptr<const std::string> lent;
+  int fontsAsked = 0;
+  constexpr int kMaxFontRequests = 256;
+  pid_t reading = -1;
+  for (;;) {
+    // Every whole frame received.
+    TIncomingFrames::TFrameIn frame;
+    for (TIncomingFrames::TNext next;
+         (next = incoming.Next(frame)) != TIncomingFrames::TNext::Wait;) {
+      if (next == TIncomingFrames::TNext::Over) return end(TWorkerStop::Limit);
+      if (next == TIncomingFrames::TNext::Unreadable) return unreadable();
+      TFrameReader payload(frame.Payload);
+      try {
+        // The template's word that the reading's process ended (or could not be made).
+        if (frame.From == from.Pid()) {
+          if (frame.Kind != TFrame::Ended) return unreadable();
+          const int status = static_cast<int>(payload.U32());
+          const int error = static_cast<int>(payload.U32());
+          if (error != 0) return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(error))};
+          return {TWorkerStop::Stopped, Utf8ToUtf16(EndedBy(status))};
+        }
+        if (reading < 0) {
+          if (frame.Kind != TFrame::Started || frame.From <= 0) return unreadable();
+          reading = frame.From;
+          process.Open(reading);
+          pid_ = reading;
+          watch.Begin(reading, TClock::now());
+          continue;
+        }
+        if (frame.From != reading) return unreadable();
+        if (frame.Kind == TFrame::FontRequest) {
+          // Asked only once the reading has its whole request, one at a time. Lending is no
+          // sign of life: the reading's clock runs on.
+          if (!unsent.empty()) return unreadable();
+          const UString family = ReadFontRequest(payload);
+          lent = ++fontsAsked <= kMaxFontRequests ? fonts_.Lend(family) : TFontLender::None();
+          unsent = *lent;
+          continue;
+        }
+        if (frame.Kind == TFrame::Started || frame.Kind == TFrame::Ended) return unreadable();
+        watch.Progressed(TClock::now());
+        if (collect(frame.Kind, payload)) {
+          // Nothing may follow the frame that ends the answer.
+          if (incoming.HoldsMore() || !unsent.empty()) return unreadable();
+          return {};
+        }
+      } catch (const EProtocol&) {
+        return unreadable();
+      }
+    }
+    // The request goes as fast as the reading takes it.
+    while (!unsent.empty()) {
+      const ssize_t sent =
+          send(socket.Get(), unsent.data(), unsent.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (sent > 0) {
+        unsent.remove_prefix(static_cast<size_t>(sent));
+        if (unsent.empty()) lent.reset();
+      } else if (sent < 0 && errno == EINTR) {
+        continue;
+      } else if (sent < 0 && errno == EAGAIN) {
+        break;
+      } else {
+        // The reading ended before it took its request: the template's word of how is read.
+        unsent = {};
+      }
+    }
+    const auto now = TClock::now();
+    if (const TWorkerStop why = watch.Check(now); why != TWorkerStop::None) return end(why);
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(watch.NextCheck() - now).count();
+    pollfd pollers[2] = {
+        {socket.Get(), static_cast<short>(POLLIN | (unsent.empty() ? 0 : POLLOUT)), 0},
+        {stop ? stop->Fd() : -1, POLLIN, 0}};
+    const int ready = poll(pollers, 2, static_cast<int>(std::clamp<int64_t>(wait, 1, 1000)));
+    if (ready < 0 && errno != EINTR)
+      return end(TWorkerStop::Stopped, Utf8ToUtf16(std::strerror(errno)));
+    if (stop && stop->Stopped()) return end(TWorkerStop::ByCaller);
+    if (ready <= 0 || !(pollers[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    // Its end without the template's word: the template itself ended, before it made the
+    // reading's process (the order was lost with it: the reading may be made again), or with it.
+    if (!incoming.Receive()) {
+      if (reading < 0) return {TWorkerStop::NoStart, u"its template ended", true};
+      return end(TWorkerStop::Stopped, u"SIGKILL");
+    }
+  }
+}
