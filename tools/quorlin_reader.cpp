@@ -8,5 +8,5 @@
 
 int main() {
   KeepFreedMemoryForTheRun();
-  return RunReaderWorker(LoadItemInWorker);
+  return RunReaderWorker({LoadItemInWorker});
 }

@@ -18,8 +18,14 @@
 //                its calls answered as its line, waits 1 s (so that its process can be looked at
 //                from outside) and ends well
 //   bigframe N   sends the start of a frame that says it holds N MiB, then waits without end
+//   bigline N    sends one line of N MiB (UTF-16), written as it goes (the worker holds 1 MiB of
+//                it at a time), and ends well
+//   fonts N F... asks the pool N times for the installed font of the family F... and ends well
+//                with a line of how many of the answers held a font
 //   taint N      sends N lines and ends well, and leaves its process planting a line first in every
 //                answer after it (what a reader taken over could leave for later documents)
+// A list workbook whose first word is `rows N` gives one sheet of N empty rows; `texts N`, one of
+// N cells of empty text, 16,384 to a row; any other is read as the product's worker reads it.
 // A document named `crash-after-N` or `hang-after-N` (and its extension) is loaded as the product's
 // worker loads it, item loading giving the worker's sender the lines of each part as it ends, but
 // right after the sender was given N parts (0: never) the worker stops on an illegal instruction,
@@ -44,6 +50,7 @@
 #include "platform/Stream.h"
 #include "tests/worker/ReachAttempts.h"
 #include "worker/service/ReaderService.h"
+#include "worker/workbook/WorkbookReader.h"
 
 namespace {
 
@@ -165,6 +172,29 @@ TLoadResult MisbehaveOnce(const std::filesystem::path& path, const TLoadOptions&
     (void)!write(3, start.data(), start.size());
     WaitWithoutEnd();
   }
+  if (word == "fonts") {
+    std::string family;
+    std::getline(in >> std::ws, family);
+    int found = 0;
+    for (int i = 0; i < count; ++i) found += options.InstalledFont(Utf8ToUtf16(family)) ? 1 : 0;
+    result.Lines = {Utf8ToUtf16(std::to_string(found))};
+    return result;
+  }
+  if (word == "bigline") {
+    // A Lines frame of one line: its length, its kind, the count, the line's length, its units.
+    const uint32_t units = static_cast<uint32_t>((size_t{count} << 20) / sizeof(char16_t));
+    const uint32_t length = 1 + 4 + 4 + units * 2, one = 1;
+    std::string head(4, '\0');
+    std::memcpy(head.data(), &length, 4);
+    head += static_cast<char>(16);
+    head.append(reinterpret_cast<const char*>(&one), 4);
+    head.append(reinterpret_cast<const char*>(&units), 4);
+    (void)!write(3, head.data(), head.size());
+    const std::string chunk(size_t{1} << 20, 'x');
+    for (int i = 0; i < count; ++i) (void)!write(3, chunk.data(), chunk.size());
+    result.Lines = {};
+    return result;
+  }
   if (word == "flood")
     for (;;) send.Send(Lines(count));
   send.Send(Lines(count));
@@ -197,6 +227,27 @@ TSitemapLocs MisreadSitemap(std::string_view bytes) {
   return ReadSitemapLocs(bytes);
 }
 
+std::vector<TSheet> MisreadWorkbook(const std::filesystem::path& path) {
+  TFileStream file(path);
+  std::string head(64, '\0');
+  head.resize(file.Read(head.data(), head.size()));
+  std::istringstream in(head);
+  std::string word;
+  size_t count = 0;
+  in >> word >> count;
+  if (word != "rows" && word != "texts") return ReadWorkbookFile(path);
+  TSheet sheet;
+  sheet.Name = u"Sheet1";
+  if (word == "rows") sheet.Rows.resize(count);
+  for (size_t cell = 0; word == "texts" && cell < count; ++cell) {
+    if (cell % kMaxSheetColumns == 0) sheet.Rows.emplace_back();
+    TSheetCell text;
+    text.Kind = TSheetCellKind::Text;
+    sheet.Rows.back().push_back(text);
+  }
+  return {std::move(sheet)};
+}
+
 }  // namespace
 
-int main() { return RunReaderWorker(Misbehave, MisreadSitemap); }
+int main() { return RunReaderWorker({Misbehave, MisreadSitemap, MisreadWorkbook}); }

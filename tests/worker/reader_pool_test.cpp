@@ -10,6 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,6 +32,7 @@
 #include "corpus/SiteMapParse.h"
 #include "docconv/base/ReaderMarkup.h"
 #include "platform/Exceptions.h"
+#include "platform/Fonts.h"
 #include "readers/DocumentReaders.h"
 #include "tests/presentation/pptx_test_support.h"
 #include "worker/ReaderPool.h"
@@ -446,6 +450,83 @@ TEST_F(ReaderPool, AnAnswerPastItsBoundIsCut) {
   EXPECT_LT(result.Lines.size() * (sizeof(UString) + 4 + 2 * 8), size_t{4} << 20);
   EXPECT_EQ(Utf16ToUtf8(result.Notice), Utf16ToUtf8(reader_markup::kWorkMeterNotice));
   EXPECT_TRUE(pool.LoadItem(next, {}).Ok);
+}
+
+namespace {
+
+// This process's resident size now, and at its peak since the peak was last reset, from /proc.
+int64_t StatusBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::strlen(field))) << 10;
+  return 0;
+}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// What this process has read from files so far.
+int64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  for (std::string line; std::getline(io, line);)
+    if (line.rfind("rchar:", 0) == 0) return std::stoll(line.substr(6));
+  return 0;
+}
+
+}  // namespace
+
+// What an answer takes here stays within the answer's bound, whatever the reading sends: a frame
+// too large is refused on its length alone, one whose reading would make too much is refused
+// before it is read, and a workbook's sheets are charged their rows and cells, not only their
+// bytes, within the workbook's own caps.
+TEST_F(ReaderPool, AnAnswerTakesNoMoreHereThanItsBound) {
+  TWorkerLimits limits;
+  limits.AnswerBytes = int64_t{64} << 20;
+  limits.MemoryBytes = int64_t{1} << 30;
+  limits.DeadlineMillis = 60000;
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1, limits);
+  ASSERT_TRUE(pool.LoadItem(Behaviour("next", "lines 1"), {}).Ok);
+  const auto grows = [&](const std::function<void()>& read) {
+    ResetPeak();
+    const int64_t base = StatusBytes("VmRSS:");
+    read();
+    return StatusBytes("VmHWM:") - base;
+  };
+  const int64_t slack = int64_t{8} << 20;
+  for (const char* does : {"bigline 200", "bigline 40"}) {
+    TLoadResult result;
+    EXPECT_LE(grows([&] { result = pool.LoadItem(Behaviour("item", does), {}); }),
+              limits.AnswerBytes + slack)
+        << does;
+    EXPECT_FALSE(result.Ok) << does;
+  }
+  for (const char* does : {"rows 8000000", "texts 8000000"}) {
+    std::vector<TSheet> sheets;
+    EXPECT_LE(grows([&] {
+                try {
+                  sheets = pool.Workbook(Behaviour("list", does));
+                } catch (const EHtException&) {
+                }
+              }),
+              limits.AnswerBytes + slack)
+        << does;
+    size_t rows = 0;
+    for (const TSheet& sheet : sheets) rows += sheet.Rows.size();
+    EXPECT_LE(rows, size_t{kMaxSheetRows}) << does;
+  }
+}
+
+// A family's installed font is read once per pool, however often and by however many readings
+// it is asked for, and lent from what was read.
+TEST_F(ReaderPool, AFamilysFontIsReadOncePerPool) {
+  const std::optional<std::vector<uint8_t>> installed = InstalledFontData(u"DejaVu Sans");
+  if (!installed) GTEST_SKIP() << "DejaVu Sans is not installed";
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
+  const int64_t before = BytesRead();
+  for (int reading = 0; reading < 2; ++reading) {
+    const TLoadResult result = pool.LoadItem(Behaviour("fonts", "fonts 256 DejaVu Sans"), {});
+    ASSERT_TRUE(result.Ok);
+    EXPECT_EQ(result.Lines, std::vector<UString>{u"256"});
+  }
+  EXPECT_LT(BytesRead() - before, 2 * static_cast<int64_t>(installed->size()));
 }
 
 // A reader's lines go to the pool as each part of the document ends (a slide, a chapter file of

@@ -119,9 +119,9 @@ void AnswerSitemap(TFrameReader& request, const TSitemapHandler& read) {
   TLineSender(kSocket).End(lines, frame);
 }
 
-void AnswerWorkbook(TFrameReader& request, int& passed) {
+void AnswerWorkbook(TFrameReader& request, int& passed, const TWorkbookHandler& read) {
   const TRequestFile file(ReadGivenFile(request), passed);
-  const std::vector<TSheet> sheets = ReadWorkbookFile(file.Name.Path);
+  const std::vector<TSheet> sheets = read(file.Name.Path);
   for (const TSheet& sheet : sheets) {
     TFrameWriter frame(TFrame::Sheet);
     WriteSheet(frame, sheet);
@@ -147,7 +147,7 @@ constexpr int kDocument = 4;
 
 // Answers the one request of a reading's process: reads it from the socket, reads what it names
 // (the document given, `document`, when not -1) and sends the answer.
-void AnswerRequest(int document, const TLoadHandler& load, const TSitemapHandler& sitemap) {
+void AnswerRequest(int document, const TReadings& readings) {
   std::string frame;
   // The pool is gone: nobody waits for the answer.
   if (!ReceiveFrame(kSocket, frame)) _exit(0);
@@ -156,12 +156,12 @@ void AnswerRequest(int document, const TLoadHandler& load, const TSitemapHandler
   TFrameReader request(std::string_view(frame).substr(1));
   try {
     switch (kind) {
-      case TFrame::LoadItem: AnswerLoad(request, passed, load); break;
+      case TFrame::LoadItem: AnswerLoad(request, passed, readings.Load); break;
       case TFrame::ListMetadata: AnswerMetadata(request, passed); break;
       case TFrame::DownloadedPdf: AnswerDownloadedPdf(request); break;
       case TFrame::PageText: AnswerPageText(request); break;
-      case TFrame::Workbook: AnswerWorkbook(request, passed); break;
-      case TFrame::SitemapLocs: AnswerSitemap(request, sitemap); break;
+      case TFrame::Workbook: AnswerWorkbook(request, passed, readings.Workbook); break;
+      case TFrame::SitemapLocs: AnswerSitemap(request, readings.Sitemap); break;
       default: _exit(2);
     }
   } catch (const EProtocol&) {
@@ -176,8 +176,7 @@ void AnswerRequest(int document, const TLoadHandler& load, const TSitemapHandler
 // The process of one reading, just made by the template (whose id is `parent`): takes the
 // reading's socket and document as 3 and 4, lets go of every other descriptor, ends with the
 // template, confines itself further, says it has started, answers its request and exits.
-[[noreturn]] void RunReading(pid_t parent, int socket, int document, const TLoadHandler& load,
-                             const TSitemapHandler& sitemap) {
+[[noreturn]] void RunReading(pid_t parent, int socket, int document, const TReadings& readings) {
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   sigaction(SIGCHLD, &byDefault, nullptr);
@@ -201,7 +200,7 @@ void AnswerRequest(int document, const TLoadHandler& load, const TSitemapHandler
   }
   TFrameWriter started(TFrame::Started);
   Send(kSocket, started);
-  AnswerRequest(movedDocument >= 0 ? kDocument : -1, load, sitemap);
+  AnswerRequest(movedDocument >= 0 ? kDocument : -1, readings);
   _exit(0);
 }
 
@@ -278,7 +277,7 @@ bool ReceiveOrder(int& socket, int& document) {
 
 }  // namespace
 
-int RunReaderWorker(const TLoadHandler& load, const TSitemapHandler& sitemap) {
+int RunReaderWorker(const TReadings& readings) {
   // The template loads libzip and libcrypto once, for every reading it makes: a reading's process
   // may load no code. One that cannot load them fails those readings as in process.
   LoadOnDemandLibrariesNow();
@@ -306,7 +305,7 @@ int RunReaderWorker(const TLoadHandler& load, const TSitemapHandler& sitemap) {
     TReading* free = std::find_if(std::begin(g_readings), std::end(g_readings),
                                   [](const TReading& reading) { return reading.Pid == 0; });
     const pid_t pid = free == std::end(g_readings) ? (errno = EAGAIN, -1) : fork();
-    if (pid == 0) RunReading(self, socket, document, load, sitemap);
+    if (pid == 0) RunReading(self, socket, document, readings);
     if (pid < 0) SendEnded(socket, 0, errno);
     else *free = {pid, socket};
     if (document >= 0) close(document);

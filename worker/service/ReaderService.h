@@ -10,12 +10,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "corpus/ItemLoading.h"
 #include "corpus/SiteMapParse.h"
 #include "platform/UString.h"
 #include "worker/ReaderProtocol.h"
 #include "worker/service/LineSender.h"
+#include "worker/workbook/WorkbookReader.h"
 
 // A load: the result of the file. The lines it gave the sender are the result's first ones (but
 // a failure's, which has none): the rest are sent after them.
@@ -25,11 +27,20 @@ using TLoadHandler =
 // A site map's reading: the addresses of its bytes.
 using TSitemapHandler = std::function<TSitemapLocs(std::string_view)>;
 
+// A list workbook's reading: its sheets.
+using TWorkbookHandler = std::function<std::vector<TSheet>(const std::filesystem::path&)>;
+
+// What a worker reads each kind of request with: the product's readers, or the tests' stand-ins.
+struct TReadings {
+  TLoadHandler Load;
+  TSitemapHandler Sitemap = ReadSitemapLocs;
+  TWorkbookHandler Workbook = ReadWorkbookFile;
+};
+
 // Runs the template: confines itself (ReaderSandbox.h; one that cannot answers 3 and reads
 // nothing), registers the readers, then makes a reading's process for each order until the pool
-// closes its socket, loading with `load` and reading site maps with `sitemap`. Answers the
-// process's exit status.
-int RunReaderWorker(const TLoadHandler& load, const TSitemapHandler& sitemap = ReadSitemapLocs);
+// closes its socket, reading with `readings`. Answers the process's exit status.
+int RunReaderWorker(const TReadings& readings);
 
 // The product's load: item loading as it is in process, giving the sender the lines each part of
 // the document finishes.
