@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
 #include <memory>
@@ -341,12 +342,17 @@ bool ReceiveAll(int fd, char* data, size_t size, int* passed) {
 
 }  // namespace
 
-bool ReceiveFrame(int fd, std::string& frame, int* passed) {
+bool ReceiveFrame(int fd, std::string& frame, int* passed, uint32_t maxBytes) {
   if (passed) *passed = -1;
   uint32_t length;
   bool whole = ReceiveAll(fd, reinterpret_cast<char*>(&length), sizeof length, passed) &&
-               length != 0 && length <= kMaxFrameBytes;
+               length != 0 && length <= std::min(maxBytes, kMaxFrameBytes);
   if (whole) {
+    // A string grown in place takes twice its room when that is more than it is asked for.
+    if (length > frame.capacity()) {
+      std::string().swap(frame);
+      frame.reserve(length);
+    }
     frame.resize(length);
     whole = ReceiveAll(fd, frame.data(), length, passed);
   }

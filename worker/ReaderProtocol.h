@@ -270,6 +270,11 @@ ssize_t SendPassing(int fd, std::string_view bytes, int passed, int flags);
 // Reads one frame from a blocking socket into `frame` (its kind first, then its payload); false
 // at the end of the stream or on a frame that cannot be read. A descriptor that came with the
 // frame goes to `passed` (-1 when none did); without `passed`, or past the first, it is closed.
-bool ReceiveFrame(int fd, std::string& frame, int* passed = nullptr);
+// A frame longer than `maxBytes` (its kind and payload) is refused on its length, before any
+// room is made for it; `frame` is given room for the frame's length exactly when it had less.
+bool ReceiveFrame(int fd, std::string& frame, int* passed = nullptr,
+                  uint32_t maxBytes = kMaxFrameBytes);
+// The frame a worker sends when it has started, Ready: its kind alone.
+inline constexpr uint32_t kReadyFrameBytes = 1;
 
 }  // namespace reader_protocol
