@@ -136,6 +136,10 @@ void EndLines(TFrameWriter& frame, uint32_t count) { frame.U32At(0, count); }
 
 void ReadLines(TFrameReader& frame, std::vector<UString>& lines) {
   const uint32_t count = frame.U32();
+  // Every line takes at least its length's four bytes.
+  if (count > frame.Left() / 4) throw EProtocol("a frame names more lines than it holds");
+  const size_t needed = lines.size() + count;
+  if (needed > lines.capacity()) lines.reserve(std::max(needed, 2 * lines.size()));
   for (uint32_t i = 0; i < count; ++i) lines.push_back(frame.Text());
 }
 
@@ -205,18 +209,57 @@ void WriteSheet(TFrameWriter& frame, const TSheet& sheet) {
   }
 }
 
-TSheet ReadSheet(TFrameReader& frame) {
+namespace {
+
+// The least a cell takes of a Sheet frame: its kind, text, number, note's length and colour.
+constexpr size_t kCellBytes = 1 + 4 + 8 + 4 + 4;
+// The longest text a number or boolean cell has (a number in its shortest exact form is at most
+// 24 characters): the workbook reader does not count these texts against its text cap.
+constexpr size_t kMaxValueUnits = 32;
+
+// A sheet's table of texts, as ReadSheet holds it while it reads the cells.
+struct TTableText {
+  std::shared_ptr<const UString> Text;
+  bool Counted = false;  // against the workbook's text cap
+};
+
+void Use(size_t& used, size_t more, size_t cap, const char* past) {
+  if (more > cap - used) throw EProtocol(past);
+  used += more;
+}
+
+}  // namespace
+
+TSheet ReadSheet(TFrameReader& frame, TWorkbookUse& used) {
+  constexpr char kTooManyCells[] = "a workbook of more cells than a workbook may have";
+  constexpr char kTooMuchText[] = "a workbook of more text than a workbook may have";
   TSheet sheet;
   sheet.Name = frame.Text();
+  // The table holds the texts the cells name, none empty (index 0 stands for an empty text).
   const uint32_t count = frame.U32();
-  std::vector<std::shared_ptr<const UString>> texts;
-  // Every text takes at least its length's four bytes: a count the frame cannot hold is damage.
-  for (uint32_t i = 0; i < count; ++i)
-    texts.push_back(std::make_shared<const UString>(frame.Text()));
+  if (count > frame.Left() / (4 + sizeof(char16_t)))
+    throw EProtocol("a sheet names more texts than its frame holds");
+  std::vector<TTableText> texts;
+  texts.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    UString text = frame.Text();
+    if (text.empty()) throw EProtocol("an empty text in a sheet's table");
+    texts.push_back({std::make_shared<const UString>(std::move(text))});
+  }
   const uint32_t rows = frame.U32();
-  for (uint32_t r = 0; r < rows && !frame.AtEnd(); ++r) {
+  if (rows > static_cast<uint32_t>(kMaxSheetRows)) throw EProtocol("a sheet of too many rows");
+  if (rows > frame.Left() / 4) throw EProtocol("a sheet names more rows than its frame holds");
+  Use(used.Cells, rows, kMaxWorkbookCells, kTooManyCells);
+  sheet.Rows.reserve(rows);
+  for (uint32_t r = 0; r < rows; ++r) {
     auto& row = sheet.Rows.emplace_back();
     const uint32_t cells = frame.U32();
+    if (cells > static_cast<uint32_t>(kMaxSheetColumns))
+      throw EProtocol("a row of too many columns");
+    if (cells > frame.Left() / kCellBytes)
+      throw EProtocol("a row names more cells than its frame holds");
+    Use(used.Cells, cells, kMaxWorkbookCells, kTooManyCells);
+    row.reserve(cells);
     for (uint32_t c = 0; c < cells; ++c) {
       TSheetCell cell;
       const uint8_t kind = frame.U8();
@@ -224,16 +267,30 @@ TSheet ReadSheet(TFrameReader& frame) {
       cell.Kind = static_cast<TSheetCellKind>(kind);
       const uint32_t text = frame.U32();
       if (text > texts.size()) throw EProtocol("a cell names no text of its sheet");
-      if (text > 0) cell.Text = TCellText(texts[text - 1]);
+      if (text > 0) {
+        TTableText& named = texts[text - 1];
+        if (cell.Kind == TSheetCellKind::Number || cell.Kind == TSheetCellKind::Boolean) {
+          if (named.Text->size() > kMaxValueUnits) throw EProtocol("a value of a long text");
+        } else if (!named.Counted) {
+          Use(used.TextChars, named.Text->size(), kMaxWorkbookTextChars, kTooMuchText);
+          named.Counted = true;
+        }
+        cell.Text = TCellText(named.Text);
+      }
       const int64_t number = frame.I64();
       std::memcpy(&cell.Number, &number, sizeof number);
       cell.Comment = frame.Text();
+      Use(used.TextChars, cell.Comment.size(), kMaxWorkbookTextChars, kTooMuchText);
       cell.FontColor = frame.U32();
       row.push_back(std::move(cell));
     }
   }
-  if (sheet.Rows.size() != rows) throw EProtocol("a sheet runs past its frame");
   return sheet;
+}
+
+TSheet ReadSheet(TFrameReader& frame) {
+  TWorkbookUse alone;
+  return ReadSheet(frame, alone);
 }
 
 void WriteFailure(TFrameWriter& frame, UStringView message) { frame.Text(message); }
@@ -261,6 +318,9 @@ TSitemapLocs ReadSitemapAnswer(TFrameReader& frame, std::vector<UString>&& lines
   locs.Sitemaps.assign(std::make_move_iterator(lines.begin() + urls),
                        std::make_move_iterator(lines.end()));
   lines.resize(urls);
+  // The page addresses give back the room the site-map addresses took, and what the lines'
+  // growth left unused: the two vectors hold no more than the lines did.
+  lines.shrink_to_fit();
   locs.Urls = std::move(lines);
   return locs;
 }

@@ -145,6 +145,8 @@ class TFrameReader {
     return text;
   }
   bool AtEnd() const { return rest_.empty(); }
+  // The bytes not yet read: a count of values larger than they can hold is damage.
+  size_t Left() const { return rest_.size(); }
 
  private:
   template <class T>
@@ -213,7 +215,8 @@ TPageRequest ReadPageRequest(TFrameReader& frame);
 void WriteSitemapRequest(TFrameWriter& frame, std::span<const uint8_t> bytes);
 std::string_view ReadSitemapRequest(TFrameReader& frame);  // within the frame read
 
-// Lines: a count, then that many lines; read, they are appended to `lines`. The worker writes
+// Lines: a count, then that many lines; read, they are appended to `lines`, whose room doubles
+// (to exactly the lines it then holds when the frame brings more than it held). The worker writes
 // them as a reader finishes them (TLineSender, worker/service/LineSender.h), the count last: a
 // Lines frame is started, given its lines one by one, and ended with their count.
 void StartLines(TFrameWriter& frame);
@@ -236,8 +239,22 @@ void WritePageResult(TFrameWriter& frame, const TPageText& text);
 void ReadPageResult(TFrameReader& frame, TPageText& text);
 
 // Sheet: a sheet's texts go once each, as the workbook holds them: the cells that share a string
-// share it again when read.
+// share it again when read. A sheet is read within the caps the workbook reader keeps
+// (worker/workbook/WorkbookReader.h): rows and columns a sheet may have, and the cells and text
+// of the whole workbook, over all the sheets of one answer, counted as the reader counts them
+// (each row and each cell up to a row's last; the text of each table entry a text, error or
+// empty cell names, and each cell's note, a number's or a boolean's short text not counted).
+// Past one of them, or on a sheet that names more than its frame holds, it raises EProtocol
+// before it makes room: an honest worker never sends it.
+struct TWorkbookUse {
+  size_t Cells = 0;
+  size_t TextChars = 0;
+};
 void WriteSheet(TFrameWriter& frame, const TSheet& sheet);
+// `used`: what the answer's sheets before this one used of the workbook's caps; this sheet's
+// use is added.
+TSheet ReadSheet(TFrameReader& frame, TWorkbookUse& used);
+// A sheet read as a workbook of its own.
 TSheet ReadSheet(TFrameReader& frame);
 
 // Failure: the message of what the reading raised.
