@@ -340,6 +340,136 @@ std::optional<std::vector<uint8_t>> ReadFont(TFrameReader& frame) {
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
+namespace {
+
+// What the allocator gives a block of `size` bytes: its size rounded up to 16, and 16 bytes of
+// its own.
+int64_t BlockBytes(size_t size) { return static_cast<int64_t>((size + 15) / 16 * 16 + 16); }
+
+// What a text of `units` read from a frame allocates: none when it is held in place.
+int64_t TextBytes(size_t units) {
+  static const size_t inPlace = UString().capacity();
+  return units <= inPlace ? 0 : BlockBytes((units + 1) * sizeof(char16_t));
+}
+
+int64_t StringBytes(size_t size) {
+  static const size_t inPlace = std::string().capacity();
+  return size <= inPlace ? 0 : BlockBytes(size + 1);
+}
+
+// A vector's slot in a vector that grows by doubling: up to twice the slot, and the block.
+int64_t GrownSlots(size_t slot, size_t count) {
+  return count == 0 ? 0 : 2 * static_cast<int64_t>(slot * count) + BlockBytes(0);
+}
+
+// What a shared string takes besides its text: the string and the counts beside it.
+constexpr size_t kSharedTextBytes = sizeof(UString) + 2 * sizeof(void*);
+
+// The values of a payload in order, as TFrameReader reads them, but never raising: a value past
+// the end answers false. Reading the length of a text or byte string takes its content too.
+class TPayloadScan {
+ public:
+  explicit TPayloadScan(std::string_view payload) : rest_(payload) {}
+  size_t Left() const { return rest_.size(); }
+  bool Skip(size_t size) {
+    if (size > rest_.size()) return false;
+    rest_.remove_prefix(size);
+    return true;
+  }
+  bool U8(uint8_t& value) {
+    if (rest_.empty()) return false;
+    value = static_cast<uint8_t>(rest_[0]);
+    rest_.remove_prefix(1);
+    return true;
+  }
+  bool U32(uint32_t& value) {
+    if (rest_.size() < sizeof value) return false;
+    std::memcpy(&value, rest_.data(), sizeof value);
+    rest_.remove_prefix(sizeof value);
+    return true;
+  }
+  bool Text(uint32_t& units) {
+    return U32(units) && units <= rest_.size() / sizeof(char16_t) &&
+           Skip(size_t{units} * sizeof(char16_t));
+  }
+  bool Bytes(uint32_t& size) { return U32(size) && Skip(size); }
+
+ private:
+  std::string_view rest_;
+};
+
+// The texts of a payload of `count` texts in a row, from `scan`.
+int64_t TextsBytes(TPayloadScan& scan, int count) {
+  int64_t made = 0;
+  uint32_t units;
+  for (int i = 0; i < count && scan.Text(units); ++i) made += TextBytes(units);
+  return made;
+}
+
+int64_t LinesBytes(TPayloadScan& scan) {
+  uint32_t count;
+  if (!scan.U32(count) || count > scan.Left() / 4) return 0;
+  int64_t made = GrownSlots(sizeof(UString), count);
+  uint32_t units;
+  for (uint32_t i = 0; i < count && scan.Text(units); ++i) made += TextBytes(units);
+  return made;
+}
+
+// As ReadSheet reads it, each vector given room for the count it reads when the frame can hold
+// that many.
+int64_t SheetBytes(TPayloadScan& scan) {
+  int64_t made = GrownSlots(sizeof(TSheet), 1);
+  uint32_t units, count;
+  if (!scan.Text(units)) return made;
+  made += TextBytes(units);
+  if (!scan.U32(count) || count > scan.Left() / (4 + sizeof(char16_t))) return made;
+  made += BlockBytes(count * sizeof(TTableText));
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!scan.Text(units)) return made;
+    made += BlockBytes(kSharedTextBytes) + TextBytes(units);
+  }
+  uint32_t rows;
+  if (!scan.U32(rows) || rows > scan.Left() / 4) return made;
+  made += BlockBytes(rows * sizeof(std::vector<TSheetCell>));
+  for (uint32_t r = 0; r < rows; ++r) {
+    uint32_t cells;
+    if (!scan.U32(cells) || cells > scan.Left() / kCellBytes) return made;
+    if (cells > 0) made += BlockBytes(cells * sizeof(TSheetCell));
+    for (uint32_t c = 0; c < cells; ++c) {
+      if (!scan.Skip(1 + 4 + 8) || !scan.Text(units) || !scan.Skip(4)) return made;
+      made += TextBytes(units);
+    }
+  }
+  return made;
+}
+
+}  // namespace
+
+int64_t MemoryMadeByReading(TFrame kind, std::string_view payload) {
+  TPayloadScan scan(payload);
+  switch (kind) {
+    case TFrame::Lines: return LinesBytes(scan);
+    case TFrame::LoadResult: return scan.Skip(2) ? TextsBytes(scan, 4) : 0;
+    case TFrame::Metadata: return TextsBytes(scan, 2);
+    case TFrame::PageResult: return TextsBytes(scan, 3);
+    case TFrame::Sheet: return SheetBytes(scan);
+    case TFrame::Failure:
+    case TFrame::FontRequest: return TextsBytes(scan, 1);
+    case TFrame::SitemapResult: {
+      // The lines split in two vectors, each a block of its own.
+      const int64_t split = 2 * BlockBytes(0);
+      uint32_t size;
+      return split + (scan.Skip(4) && scan.Bytes(size) ? StringBytes(size) : 0);
+    }
+    case TFrame::Font: {
+      uint8_t found;
+      uint32_t size;
+      return scan.U8(found) && found != 0 && scan.Bytes(size) && size > 0 ? BlockBytes(size) : 0;
+    }
+    default: return 0;
+  }
+}
+
 ssize_t SendPassing(int fd, std::string_view bytes, int passed, int flags) {
   if (passed < 0) return send(fd, bytes.data(), bytes.size(), flags | MSG_NOSIGNAL);
   iovec data{const_cast<char*>(bytes.data()), bytes.size()};

@@ -276,6 +276,24 @@ std::optional<std::vector<uint8_t>> ReadFont(TFrameReader& frame);
 // The longest family name a FontRequest may name; a longer one is answered "none".
 inline constexpr size_t kMaxFontFamilyUnits = 256;
 
+// What reading a frame of `kind` with its Read function makes in the process that reads it, at
+// most, in bytes of heap: each block it allocates as the allocator gives it (rounded up to 16,
+// and 16 of the allocator's own), a string held in place counted as nothing. Known before the
+// frame is read, from its payload alone, without allocating; a payload that cannot be read
+// answers what its readable part makes. While a frame is read, what is held may pass what the
+// answer's frames were charged by as much again, for a moment (a vector's old room and its new).
+// For the frames the pool reads, and Font:
+// - Lines: the strings appended, and two slots each of the vector they are appended to (its room
+//   grows by doubling): what a request's Lines frames make in all bounds its vector of lines, so
+//   the charges are to be kept for the whole answer, not weighed one frame at a time;
+// - Sheet: the sheet, its shared texts, and two slots of the answer's vector of sheets;
+// - SitemapResult: its error; the lines it splits were charged with their Lines frames;
+// - LoadResult, Metadata, PageResult, Failure, FontRequest, Font: their texts and bytes;
+// - any other kind: nothing (SheetsEnd, Ready and NeedsLibraries carry nothing; requests are
+//   not answers).
+// The frame's own bytes are not counted: they are the caller's.
+int64_t MemoryMadeByReading(TFrame kind, std::string_view payload);
+
 // Writes all of `bytes` to a blocking socket; false when the other side is gone. Never raises
 // SIGPIPE.
 bool SendAll(int fd, std::string_view bytes);
