@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
 #include <memory>
@@ -135,6 +136,10 @@ void EndLines(TFrameWriter& frame, uint32_t count) { frame.U32At(0, count); }
 
 void ReadLines(TFrameReader& frame, std::vector<UString>& lines) {
   const uint32_t count = frame.U32();
+  // Every line takes at least its length's four bytes.
+  if (count > frame.Left() / 4) throw EProtocol("a frame names more lines than it holds");
+  const size_t needed = lines.size() + count;
+  if (needed > lines.capacity()) lines.reserve(std::max(needed, 2 * lines.size()));
   for (uint32_t i = 0; i < count; ++i) lines.push_back(frame.Text());
 }
 
@@ -204,18 +209,57 @@ void WriteSheet(TFrameWriter& frame, const TSheet& sheet) {
   }
 }
 
-TSheet ReadSheet(TFrameReader& frame) {
+namespace {
+
+// The least a cell takes of a Sheet frame: its kind, text, number, note's length and colour.
+constexpr size_t kCellBytes = 1 + 4 + 8 + 4 + 4;
+// The longest text a number or boolean cell has (a number in its shortest exact form is at most
+// 24 characters): the workbook reader does not count these texts against its text cap.
+constexpr size_t kMaxValueUnits = 32;
+
+// A sheet's table of texts, as ReadSheet holds it while it reads the cells.
+struct TTableText {
+  std::shared_ptr<const UString> Text;
+  bool Counted = false;  // against the workbook's text cap
+};
+
+void Use(size_t& used, size_t more, size_t cap, const char* past) {
+  if (more > cap - used) throw EProtocol(past);
+  used += more;
+}
+
+}  // namespace
+
+TSheet ReadSheet(TFrameReader& frame, TWorkbookUse& used) {
+  constexpr char kTooManyCells[] = "a workbook of more cells than a workbook may have";
+  constexpr char kTooMuchText[] = "a workbook of more text than a workbook may have";
   TSheet sheet;
   sheet.Name = frame.Text();
+  // The table holds the texts the cells name, none empty (index 0 stands for an empty text).
   const uint32_t count = frame.U32();
-  std::vector<std::shared_ptr<const UString>> texts;
-  // Every text takes at least its length's four bytes: a count the frame cannot hold is damage.
-  for (uint32_t i = 0; i < count; ++i)
-    texts.push_back(std::make_shared<const UString>(frame.Text()));
+  if (count > frame.Left() / (4 + sizeof(char16_t)))
+    throw EProtocol("a sheet names more texts than its frame holds");
+  std::vector<TTableText> texts;
+  texts.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    UString text = frame.Text();
+    if (text.empty()) throw EProtocol("an empty text in a sheet's table");
+    texts.push_back({std::make_shared<const UString>(std::move(text))});
+  }
   const uint32_t rows = frame.U32();
-  for (uint32_t r = 0; r < rows && !frame.AtEnd(); ++r) {
+  if (rows > static_cast<uint32_t>(kMaxSheetRows)) throw EProtocol("a sheet of too many rows");
+  if (rows > frame.Left() / 4) throw EProtocol("a sheet names more rows than its frame holds");
+  Use(used.Cells, rows, kMaxWorkbookCells, kTooManyCells);
+  sheet.Rows.reserve(rows);
+  for (uint32_t r = 0; r < rows; ++r) {
     auto& row = sheet.Rows.emplace_back();
     const uint32_t cells = frame.U32();
+    if (cells > static_cast<uint32_t>(kMaxSheetColumns))
+      throw EProtocol("a row of too many columns");
+    if (cells > frame.Left() / kCellBytes)
+      throw EProtocol("a row names more cells than its frame holds");
+    Use(used.Cells, cells, kMaxWorkbookCells, kTooManyCells);
+    row.reserve(cells);
     for (uint32_t c = 0; c < cells; ++c) {
       TSheetCell cell;
       const uint8_t kind = frame.U8();
@@ -223,16 +267,30 @@ TSheet ReadSheet(TFrameReader& frame) {
       cell.Kind = static_cast<TSheetCellKind>(kind);
       const uint32_t text = frame.U32();
       if (text > texts.size()) throw EProtocol("a cell names no text of its sheet");
-      if (text > 0) cell.Text = TCellText(texts[text - 1]);
+      if (text > 0) {
+        TTableText& named = texts[text - 1];
+        if (cell.Kind == TSheetCellKind::Number || cell.Kind == TSheetCellKind::Boolean) {
+          if (named.Text->size() > kMaxValueUnits) throw EProtocol("a value of a long text");
+        } else if (!named.Counted) {
+          Use(used.TextChars, named.Text->size(), kMaxWorkbookTextChars, kTooMuchText);
+          named.Counted = true;
+        }
+        cell.Text = TCellText(named.Text);
+      }
       const int64_t number = frame.I64();
       std::memcpy(&cell.Number, &number, sizeof number);
       cell.Comment = frame.Text();
+      Use(used.TextChars, cell.Comment.size(), kMaxWorkbookTextChars, kTooMuchText);
       cell.FontColor = frame.U32();
       row.push_back(std::move(cell));
     }
   }
-  if (sheet.Rows.size() != rows) throw EProtocol("a sheet runs past its frame");
   return sheet;
+}
+
+TSheet ReadSheet(TFrameReader& frame) {
+  TWorkbookUse alone;
+  return ReadSheet(frame, alone);
 }
 
 void WriteFailure(TFrameWriter& frame, UStringView message) { frame.Text(message); }
@@ -260,6 +318,9 @@ TSitemapLocs ReadSitemapAnswer(TFrameReader& frame, std::vector<UString>&& lines
   locs.Sitemaps.assign(std::make_move_iterator(lines.begin() + urls),
                        std::make_move_iterator(lines.end()));
   lines.resize(urls);
+  // The page addresses give back the room the site-map addresses took, and what the lines'
+  // growth left unused: the two vectors hold no more than the lines did.
+  lines.shrink_to_fit();
   locs.Urls = std::move(lines);
   return locs;
 }
@@ -277,6 +338,136 @@ std::optional<std::vector<uint8_t>> ReadFont(TFrameReader& frame) {
   if (!frame.Bool()) return std::nullopt;
   const std::string_view bytes = frame.Bytes();
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+namespace {
+
+// What the allocator gives a block of `size` bytes: its size rounded up to 16, and 16 bytes of
+// its own.
+int64_t BlockBytes(size_t size) { return static_cast<int64_t>((size + 15) / 16 * 16 + 16); }
+
+// What a text of `units` read from a frame allocates: none when it is held in place.
+int64_t TextBytes(size_t units) {
+  static const size_t inPlace = UString().capacity();
+  return units <= inPlace ? 0 : BlockBytes((units + 1) * sizeof(char16_t));
+}
+
+int64_t StringBytes(size_t size) {
+  static const size_t inPlace = std::string().capacity();
+  return size <= inPlace ? 0 : BlockBytes(size + 1);
+}
+
+// A vector's slot in a vector that grows by doubling: up to twice the slot, and the block.
+int64_t GrownSlots(size_t slot, size_t count) {
+  return count == 0 ? 0 : 2 * static_cast<int64_t>(slot * count) + BlockBytes(0);
+}
+
+// What a shared string takes besides its text: the string and the counts beside it.
+constexpr size_t kSharedTextBytes = sizeof(UString) + 2 * sizeof(void*);
+
+// The values of a payload in order, as TFrameReader reads them, but never raising: a value past
+// the end answers false. Reading the length of a text or byte string takes its content too.
+class TPayloadScan {
+ public:
+  explicit TPayloadScan(std::string_view payload) : rest_(payload) {}
+  size_t Left() const { return rest_.size(); }
+  bool Skip(size_t size) {
+    if (size > rest_.size()) return false;
+    rest_.remove_prefix(size);
+    return true;
+  }
+  bool U8(uint8_t& value) {
+    if (rest_.empty()) return false;
+    value = static_cast<uint8_t>(rest_[0]);
+    rest_.remove_prefix(1);
+    return true;
+  }
+  bool U32(uint32_t& value) {
+    if (rest_.size() < sizeof value) return false;
+    std::memcpy(&value, rest_.data(), sizeof value);
+    rest_.remove_prefix(sizeof value);
+    return true;
+  }
+  bool Text(uint32_t& units) {
+    return U32(units) && units <= rest_.size() / sizeof(char16_t) &&
+           Skip(size_t{units} * sizeof(char16_t));
+  }
+  bool Bytes(uint32_t& size) { return U32(size) && Skip(size); }
+
+ private:
+  std::string_view rest_;
+};
+
+// The texts of a payload of `count` texts in a row, from `scan`.
+int64_t TextsBytes(TPayloadScan& scan, int count) {
+  int64_t made = 0;
+  uint32_t units;
+  for (int i = 0; i < count && scan.Text(units); ++i) made += TextBytes(units);
+  return made;
+}
+
+int64_t LinesBytes(TPayloadScan& scan) {
+  uint32_t count;
+  if (!scan.U32(count) || count > scan.Left() / 4) return 0;
+  int64_t made = GrownSlots(sizeof(UString), count);
+  uint32_t units;
+  for (uint32_t i = 0; i < count && scan.Text(units); ++i) made += TextBytes(units);
+  return made;
+}
+
+// As ReadSheet reads it, each vector given room for the count it reads when the frame can hold
+// that many.
+int64_t SheetBytes(TPayloadScan& scan) {
+  int64_t made = GrownSlots(sizeof(TSheet), 1);
+  uint32_t units, count;
+  if (!scan.Text(units)) return made;
+  made += TextBytes(units);
+  if (!scan.U32(count) || count > scan.Left() / (4 + sizeof(char16_t))) return made;
+  made += BlockBytes(count * sizeof(TTableText));
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!scan.Text(units)) return made;
+    made += BlockBytes(kSharedTextBytes) + TextBytes(units);
+  }
+  uint32_t rows;
+  if (!scan.U32(rows) || rows > scan.Left() / 4) return made;
+  made += BlockBytes(rows * sizeof(std::vector<TSheetCell>));
+  for (uint32_t r = 0; r < rows; ++r) {
+    uint32_t cells;
+    if (!scan.U32(cells) || cells > scan.Left() / kCellBytes) return made;
+    if (cells > 0) made += BlockBytes(cells * sizeof(TSheetCell));
+    for (uint32_t c = 0; c < cells; ++c) {
+      if (!scan.Skip(1 + 4 + 8) || !scan.Text(units) || !scan.Skip(4)) return made;
+      made += TextBytes(units);
+    }
+  }
+  return made;
+}
+
+}  // namespace
+
+int64_t MemoryMadeByReading(TFrame kind, std::string_view payload) {
+  TPayloadScan scan(payload);
+  switch (kind) {
+    case TFrame::Lines: return LinesBytes(scan);
+    case TFrame::LoadResult: return scan.Skip(2) ? TextsBytes(scan, 4) : 0;
+    case TFrame::Metadata: return TextsBytes(scan, 2);
+    case TFrame::PageResult: return TextsBytes(scan, 3);
+    case TFrame::Sheet: return SheetBytes(scan);
+    case TFrame::Failure:
+    case TFrame::FontRequest: return TextsBytes(scan, 1);
+    case TFrame::SitemapResult: {
+      // The lines split in two vectors, each a block of its own.
+      const int64_t split = 2 * BlockBytes(0);
+      uint32_t size;
+      return split + (scan.Skip(4) && scan.Bytes(size) ? StringBytes(size) : 0);
+    }
+    case TFrame::Font: {
+      uint8_t found;
+      uint32_t size;
+      return scan.U8(found) && found != 0 && scan.Bytes(size) && size > 0 ? BlockBytes(size) : 0;
+    }
+    default: return 0;
+  }
 }
 
 ssize_t SendPassing(int fd, std::string_view bytes, int passed, int flags) {
@@ -341,12 +532,17 @@ bool ReceiveAll(int fd, char* data, size_t size, int* passed) {
 
 }  // namespace
 
-bool ReceiveFrame(int fd, std::string& frame, int* passed) {
+bool ReceiveFrame(int fd, std::string& frame, int* passed, uint32_t maxBytes) {
   if (passed) *passed = -1;
   uint32_t length;
   bool whole = ReceiveAll(fd, reinterpret_cast<char*>(&length), sizeof length, passed) &&
-               length != 0 && length <= kMaxFrameBytes;
+               length != 0 && length <= std::min(maxBytes, kMaxFrameBytes);
   if (whole) {
+    // A string grown in place takes twice its room when that is more than it is asked for.
+    if (length > frame.capacity()) {
+      std::string().swap(frame);
+      frame.reserve(length);
+    }
     frame.resize(length);
     whole = ReceiveAll(fd, frame.data(), length, passed);
   }

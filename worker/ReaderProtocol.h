@@ -148,6 +148,8 @@ class TFrameReader {
     return text;
   }
   bool AtEnd() const { return rest_.empty(); }
+  // The bytes not yet read: a count of values larger than they can hold is damage.
+  size_t Left() const { return rest_.size(); }
 
  private:
   template <class T>
@@ -216,7 +218,8 @@ TPageRequest ReadPageRequest(TFrameReader& frame);
 void WriteSitemapRequest(TFrameWriter& frame, std::span<const uint8_t> bytes);
 std::string_view ReadSitemapRequest(TFrameReader& frame);  // within the frame read
 
-// Lines: a count, then that many lines; read, they are appended to `lines`. The worker writes
+// Lines: a count, then that many lines; read, they are appended to `lines`, whose room doubles
+// (to exactly the lines it then holds when the frame brings more than it held). The worker writes
 // them as a reader finishes them (TLineSender, worker/service/LineSender.h), the count last: a
 // Lines frame is started, given its lines one by one, and ended with their count.
 void StartLines(TFrameWriter& frame);
@@ -239,8 +242,22 @@ void WritePageResult(TFrameWriter& frame, const TPageText& text);
 void ReadPageResult(TFrameReader& frame, TPageText& text);
 
 // Sheet: a sheet's texts go once each, as the workbook holds them: the cells that share a string
-// share it again when read.
+// share it again when read. A sheet is read within the caps the workbook reader keeps
+// (worker/workbook/WorkbookReader.h): rows and columns a sheet may have, and the cells and text
+// of the whole workbook, over all the sheets of one answer, counted as the reader counts them
+// (each row and each cell up to a row's last; the text of each table entry a text, error or
+// empty cell names, and each cell's note, a number's or a boolean's short text not counted).
+// Past one of them, or on a sheet that names more than its frame holds, it raises EProtocol
+// before it makes room: an honest worker never sends it.
+struct TWorkbookUse {
+  size_t Cells = 0;
+  size_t TextChars = 0;
+};
 void WriteSheet(TFrameWriter& frame, const TSheet& sheet);
+// `used`: what the answer's sheets before this one used of the workbook's caps; this sheet's
+// use is added.
+TSheet ReadSheet(TFrameReader& frame, TWorkbookUse& used);
+// A sheet read as a workbook of its own.
 TSheet ReadSheet(TFrameReader& frame);
 
 // Failure: the message of what the reading raised.
@@ -262,6 +279,24 @@ std::optional<std::vector<uint8_t>> ReadFont(TFrameReader& frame);
 // The longest family name a FontRequest may name; a longer one is answered "none".
 inline constexpr size_t kMaxFontFamilyUnits = 256;
 
+// What reading a frame of `kind` with its Read function makes in the process that reads it, at
+// most, in bytes of heap: each block it allocates as the allocator gives it (rounded up to 16,
+// and 16 of the allocator's own), a string held in place counted as nothing. Known before the
+// frame is read, from its payload alone, without allocating; a payload that cannot be read
+// answers what its readable part makes. While a frame is read, what is held may pass what the
+// answer's frames were charged by as much again, for a moment (a vector's old room and its new).
+// For the frames the pool reads, and Font:
+// - Lines: the strings appended, and two slots each of the vector they are appended to (its room
+//   grows by doubling): what a request's Lines frames make in all bounds its vector of lines, so
+//   the charges are to be kept for the whole answer, not weighed one frame at a time;
+// - Sheet: the sheet, its shared texts, and two slots of the answer's vector of sheets;
+// - SitemapResult: its error; the lines it splits were charged with their Lines frames;
+// - LoadResult, Metadata, PageResult, Failure, FontRequest, Font: their texts and bytes;
+// - any other kind: nothing (SheetsEnd, Ready and NeedsLibraries carry nothing; requests are
+//   not answers).
+// The frame's own bytes are not counted: they are the caller's.
+int64_t MemoryMadeByReading(TFrame kind, std::string_view payload);
+
 // Writes all of `bytes` to a blocking socket; false when the other side is gone. Never raises
 // SIGPIPE.
 bool SendAll(int fd, std::string_view bytes);
@@ -273,6 +308,11 @@ ssize_t SendPassing(int fd, std::string_view bytes, int passed, int flags);
 // Reads one frame from a blocking socket into `frame` (its kind first, then its payload); false
 // at the end of the stream or on a frame that cannot be read. A descriptor that came with the
 // frame goes to `passed` (-1 when none did); without `passed`, or past the first, it is closed.
-bool ReceiveFrame(int fd, std::string& frame, int* passed = nullptr);
+// A frame longer than `maxBytes` (its kind and payload) is refused on its length, before any
+// room is made for it; `frame` is given room for the frame's length exactly when it had less.
+bool ReceiveFrame(int fd, std::string& frame, int* passed = nullptr,
+                  uint32_t maxBytes = kMaxFrameBytes);
+// The frame a worker sends when it has started, Ready: its kind alone.
+inline constexpr uint32_t kReadyFrameBytes = 1;
 
 }  // namespace reader_protocol

@@ -1,0 +1,186 @@
+// Reads bytes as a reader worker's answer to one request, frame by frame as the pool takes them:
+// the first byte picks the request (a load, a workbook, a page, a site map, list metadata, or the
+// font a worker waits for), the rest are frames (a 32-bit length, a kind, a payload). Each frame is
+// weighed before it is read, as the pool weighs it: what the answer kept, the frame, and what its
+// reading makes (MemoryMadeByReading), within the answer's bound. The target aborts when the heap
+// its reads hold, or held at any moment while they read, passes twice what their frames were
+// charged (and a few kilobytes for the reading's own: a raised EProtocol). The same bytes are
+// also received through a socket as one frame under a small bound, which may make no more room
+// than that bound.
+#include <sanitizer/allocator_interface.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "corpus/ItemLoading.h"
+#include "corpus/ListMetadata.h"
+#include "corpus/PageText.h"
+#include "corpus/SiteMapParse.h"
+#include "worker/ReaderProtocol.h"
+#include "worker/workbook/WorkbookReader.h"
+
+using namespace reader_protocol;
+
+namespace {
+
+// The heap this thread holds, counted from the allocator's hooks: each block's size and 16 bytes
+// of the allocator's own; and the most it held since Peak was last set.
+thread_local int64_t heap = 0;
+thread_local int64_t peak = 0;
+
+void OnMalloc(const volatile void*, size_t size) {
+  heap += static_cast<int64_t>(size) + 16;
+  peak = std::max(peak, heap);
+}
+
+void OnFree(const volatile void* block) {
+  heap -= static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(block))) + 16;
+}
+
+[[maybe_unused]] const bool kCounting =
+    (__sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree), true);
+
+// What the reads may hold beyond twice their charges: an exception raised, a small string.
+constexpr int64_t kReadingSlack = 4096;
+// The answer's bound, as the pool's (smaller, so that a frame past it is met).
+constexpr int64_t kAnswerBound = int64_t{16} << 20;
+
+void Fail(const char* what, int64_t held, int64_t charged) {
+  std::fprintf(stderr, "%s: %lld bytes held for %lld charged\n", what, static_cast<long long>(held),
+               static_cast<long long>(charged));
+  std::abort();
+}
+
+enum class TRequest { Load, Workbook, Page, Sitemap, Metadata, Font, Count };
+
+// One request's answer as the pool collects it (worker/ReaderPool.cpp): true when the frame ends
+// the request; EProtocol on a frame the request does not expect.
+struct TCollector {
+  TRequest Request = TRequest::Load;
+  std::vector<UString> Lines;
+  TLoadResult Load;
+  std::optional<UString> Failure;
+  std::vector<TSheet> Sheets;
+  TWorkbookUse Used;
+  TPageText Page;
+  TSitemapLocs Locs;
+  TListMetadata Metadata;
+  std::optional<std::vector<uint8_t>> Font;
+
+  bool Take(TFrame kind, TFrameReader& frame) {
+    // A worker asks for a font while it reads, whatever the request.
+    if (kind == TFrame::FontRequest && Request != TRequest::Font) {
+      (void)ReadFontRequest(frame);
+      return false;
+    }
+    if (kind == TFrame::Failure && Request != TRequest::Metadata && Request != TRequest::Font) {
+      Failure = ReadFailure(frame);
+      return true;
+    }
+    switch (Request) {
+      case TRequest::Load:
+        if (kind == TFrame::Lines) return ReadLines(frame, Load.Lines), false;
+        if (kind != TFrame::LoadResult) break;
+        ReadLoadResult(frame, Load);
+        return true;
+      case TRequest::Workbook:
+        if (kind == TFrame::Sheet) return Sheets.push_back(ReadSheet(frame, Used)), false;
+        if (kind == TFrame::SheetsEnd) return true;
+        break;
+      case TRequest::Page:
+        if (kind == TFrame::Lines) return ReadLines(frame, Page.Lines), false;
+        if (kind != TFrame::PageResult) break;
+        ReadPageResult(frame, Page);
+        return true;
+      case TRequest::Sitemap:
+        if (kind == TFrame::Lines) return ReadLines(frame, Lines), false;
+        if (kind != TFrame::SitemapResult) break;
+        Locs = ReadSitemapAnswer(frame, std::move(Lines));
+        return true;
+      case TRequest::Metadata:
+        if (kind != TFrame::Metadata) break;
+        Metadata = ReadMetadata(frame);
+        return true;
+      case TRequest::Font:
+        if (kind != TFrame::Font) break;
+        Font = ReadFont(frame);
+        return true;
+      case TRequest::Count: break;
+    }
+    throw EProtocol("not this request's answer");
+  }
+};
+
+void ReadAnswer(TRequest request, std::string_view frames) {
+  const int64_t start = heap;
+  TCollector collector;
+  collector.Request = request;
+  int64_t kept = 0;      // the charges of the frames read
+  int64_t answered = 0;  // what the pool weighs: the frames and their charges
+  while (frames.size() >= 4) {
+    uint32_t length;
+    std::memcpy(&length, frames.data(), 4);
+    if (length == 0 || length > kMaxFrameBytes) return;  // unreadable
+    if (answered + 4 + int64_t{length} > kAnswerBound) return;
+    if (frames.size() - 4 < length) return;  // the worker ended part way
+    const std::string_view frame = frames.substr(4, length);
+    frames.remove_prefix(4 + length);
+    const TFrame kind = static_cast<TFrame>(frame[0]);
+    const int64_t charge = MemoryMadeByReading(kind, frame.substr(1));
+    if (charge < 0) Fail("a negative charge", 0, charge);
+    answered += 4 + int64_t{length} + charge;
+    if (answered > kAnswerBound) return;  // killed for its answer
+    peak = heap;
+    bool ended;
+    try {
+      TFrameReader payload(frame.substr(1));
+      ended = collector.Take(kind, payload);
+    } catch (const EProtocol&) {
+      ended = true;
+    }
+    if (peak - start > 2 * (kept + charge) + kReadingSlack)
+      Fail("reading a frame", peak - start, kept + charge);
+    kept += charge;
+    if (heap - start > 2 * kept + kReadingSlack) Fail("an answer", heap - start, kept);
+    if (ended) return;
+  }
+}
+
+// The bytes as one frame received from a socket under a bound of `bound` bytes: it makes no more
+// room than that.
+void ReceiveBounded(const uint8_t* data, size_t size) {
+  constexpr uint32_t kBound = 4096;
+  int sockets[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return;
+  const size_t sent = std::min<size_t>(size, 4 + kBound);
+  (void)SendAll(sockets[1], std::string_view(reinterpret_cast<const char*>(data), sent));
+  shutdown(sockets[1], SHUT_WR);
+  std::string frame;
+  const int64_t start = heap;
+  peak = heap;
+  (void)ReceiveFrame(sockets[0], frame, nullptr, kBound);
+  if (peak - start > kBound + kReadingSlack) Fail("receiving a frame", peak - start, kBound);
+  close(sockets[0]);
+  close(sockets[1]);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const auto request = static_cast<TRequest>(data[0] % static_cast<int>(TRequest::Count));
+  ReadAnswer(request, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  ReceiveBounded(data + 1, size - 1);
+  return 0;
+}
