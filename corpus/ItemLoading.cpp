@@ -1,7 +1,6 @@
 #include "corpus/ItemLoading.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -13,6 +12,8 @@
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
 #include "platform/HtDocument.h"
+#include "platform/LargeBuffers.h"
+#include "platform/Stream.h"
 #include "platform/TextLines.h"
 #include "platform/TextSearch.h"
 #include "platform/WorkMeter.h"
@@ -28,14 +29,6 @@ constexpr int kAnsiCodePage = 1252;
 std::span<const uint8_t> WithoutMark(std::span<const uint8_t> bytes, int codePage) {
   const TByteOrderMark mark = DetectByteOrderMark(bytes);
   return mark.CodePage == codePage ? bytes.subspan(mark.Length) : bytes;
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EHtException("Cannot open the file.");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EHtException("Cannot read the file.");
-  return bytes;
 }
 
 UString PathText(const fs::path& path) { return Utf8ToUtf16(path.string()); }
@@ -62,6 +55,19 @@ UString DecodeTextFile(std::span<const uint8_t> bytes, TInputEncoding encoding) 
     case TInputEncoding::Utf16: break;
   }
   return DecodeCodePageExact(WithoutMark(bytes, 1200), 1200);
+}
+
+TByteBuffer ReadPlainTextFile(const fs::path& path) {
+  TFileStream file(path);
+  if (file.Size() > kMaxPlainTextBytes)
+    throw EHtException("The file is larger than " + std::to_string(kMaxPlainTextBytes >> 20) +
+                       " MiB, the most a plain-text file may hold.");
+  TByteBuffer bytes;
+  ReserveLarge(bytes, static_cast<size_t>(file.Size()));
+  bytes.resize(static_cast<size_t>(file.Size()));
+  // A file cut short while it is read gives what it still held.
+  bytes.resize(file.Read(bytes.data(), bytes.size()));
+  return bytes;
 }
 
 UString FileTypeOf(const fs::path& path) {
@@ -105,10 +111,7 @@ struct TItemFile {
 // Each loading fills the lines and the notice; LinesTaken once the file is decoded or walked: a
 // file that fails before leaves the intake buffer as it was.
 void LoadPlainText(const TItemFile& item, TLoadResult& result) {
-  const std::string bytes = ReadBytes(item.Path);
-  const UString text =
-      DecodeTextFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-                     item.Options.Encoding);
+  const UString text = DecodeTextFile(ReadPlainTextFile(item.Path), item.Options.Encoding);
   result.Lines = std::move(TTextLines(text).Lines());
   result.LinesTaken = true;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "corpus/ReaderWalks.h"
+#include "platform/ByteBuffer.h"
 #include "platform/Fonts.h"
 #include "platform/UString.h"
 
@@ -56,6 +57,15 @@ struct TLoadResult {
 // Decodes a plain-text file's bytes in `encoding`. A byte-order mark of the chosen encoding is
 // dropped. Bytes that do not decode raise EHtException, whose message contains "mapping".
 UString DecodeTextFile(std::span<const uint8_t> bytes, TInputEncoding encoding);
+
+// The most a plain-text file may hold: 256 MiB.
+inline constexpr int64_t kMaxPlainTextBytes = int64_t{256} << 20;
+
+// The bytes of a plain-text file, read through TFileStream: a document file only (a folder, a
+// FIFO, a device, a socket or a file of /proc is refused at once), or the descriptor this thread
+// was given for the path (TGivenFile). A file of more than kMaxPlainTextBytes is refused before it
+// is read. Raises EHtException with the reason.
+TByteBuffer ReadPlainTextFile(const std::filesystem::path& path);
 
 // The upper-cased extension without its dot ("PDF"), or empty.
 UString FileTypeOf(const std::filesystem::path& path);

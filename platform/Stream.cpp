@@ -1,6 +1,5 @@
 #include "platform/Stream.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/DocumentFile.h"
 #include "platform/Exceptions.h"
 
 void TReadStream::ReadExact(void* buffer, size_t count) {
@@ -71,26 +71,25 @@ const TGivenFile* TGivenFile::For(const std::filesystem::path& path) {
 }
 
 TFileStream::TFileStream(const std::filesystem::path& path) : path_(path) {
-  auto fail = [&](int error) {
-    if (ownsFd_ && fd_ >= 0) ::close(fd_);
-    throw EHtOfficeException("Cannot open file \"" + path.string() +
-                             "\": " + std::generic_category().message(error));
-  };
+  struct stat info {};
   if (const TGivenFile* given = TGivenFile::For(path)) {
+    // Its giver opens it as a document file (TDocumentFile), whose file system is looked at
+    // there; what kind of file it is, is looked at here again.
     ownsFd_ = false;
     fd_ = given->Fd();
-    if (fd_ < 0) fail(given->OpenError());
+    const auto fail = [&](const std::string& reason) {
+      throw EHtOfficeException(CannotOpenFileMessage(path, reason));
+    };
+    if (fd_ < 0) fail(std::generic_category().message(given->OpenError()));
+    if (::fstat(fd_, &info) != 0) fail(std::generic_category().message(errno));
+    if (std::string refusal = DocumentKindRefusal(info); !refusal.empty()) fail(refusal);
+    size_ = static_cast<int64_t>(info.st_size);
   } else {
-    do {
-      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) fail(errno);
+    TDocumentFile file(path);
+    if (!file.IsOpen()) throw EHtOfficeException(file.Failure());
+    size_ = file.Size();
+    fd_ = file.Release();
   }
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) fail(errno);
-  if (!S_ISREG(info.st_mode)) fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-  // O_NONBLOCK only kept open() from waiting on a FIFO; regular files ignore it.
-  size_ = static_cast<int64_t>(info.st_size);
   buffer_.resize(kBufferSize);
 }
 

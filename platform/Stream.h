@@ -38,14 +38,16 @@ class TReadStream {
   static int64_t SeekTarget(int64_t offset, TSeekOrigin origin, int64_t position, int64_t size);
 };
 
-// A read-only file read through a buffer of 32,768 bytes. Only regular files are opened, so that a
-// pipe or device named as a document cannot block or stream without end.
+// A read-only file read through a buffer of 32,768 bytes. Only document files are read
+// (TDocumentFile: a regular file outside the kernel's own file systems), so that a pipe, a device
+// or /proc named as a document cannot block, stream without end or read what is not a document.
 class TFileStream final : public TReadStream {
  public:
   static constexpr size_t kBufferSize = 32768;
 
-  // Raises EHtOfficeException "Cannot open file "<path>": <reason>" when the file cannot be opened.
-  // A path this thread was given open (TGivenFile) is read from its descriptor instead.
+  // Raises EHtOfficeException "Cannot open file "<path>": <reason>" when the file cannot be opened
+  // or is no document file ("it is not a document file (a FIFO)"). A path this thread was given
+  // open (TGivenFile) is read from its descriptor instead.
   explicit TFileStream(const std::filesystem::path& path);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;

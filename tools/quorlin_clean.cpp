@@ -13,7 +13,9 @@
 // error gets one tab-separated line per file: path, milliseconds (reading, decoding and cleaning),
 // characters in, characters out; a file that fails gets its path and the message instead (a save
 // that writes nothing fails with its reason), and a step the settings turn on whose entries no
-// settings file holds (file splitting, cut strings) is named once ahead of them. A file
+// settings file holds (file splitting, cut strings) is named once ahead of them. A file is read
+// as the window reads a plain-text file: what is no document file (a folder, a FIFO, a device, a
+// socket, a file of /proc) and a file of more than 256 MiB fail at once. A file
 // that is no text (a ZIP package, a compound file, a PDF, NUL bytes in its first kilobyte without a
 // UTF-16 or UTF-32 byte-order mark) fails with "not a text file: convert it with quorlin-convert
 // --settings" and nothing is written for it. Exit status: 0 when every file was cleaned, 1 when
@@ -32,6 +34,7 @@
 
 #include "ToolFiles.h"
 #include "corpus/CorpusSave.h"
+#include "corpus/ItemLoading.h"
 #include "corpus/OptionStates.h"
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
@@ -131,11 +134,11 @@ void WarnOfStepsWithoutEntries(const TOptionStates& options) {
 }
 
 TCleaned CleanFile(const fs::path& path, const TOptionStates& options) {
-  const std::string bytes = ReadBytes(path);
-  RefuseDocuments(bytes);
+  // Read as the window reads a plain-text file: a document file only, within its cap.
+  const TByteBuffer bytes = ReadPlainTextFile(path);
+  RefuseDocuments(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   // The intake buffer holds the file as lines, so its text has CR LF breaks and none at the end.
-  UString intake = DecodeWithByteOrderMark(
-      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  UString intake = DecodeWithByteOrderMark(bytes);
   MakeLineBreaksCrLf(intake, false);
   return CleanAsTheWindowDoes(std::move(intake), options);
 }

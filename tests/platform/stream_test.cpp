@@ -120,7 +120,7 @@ TEST(Stream, FileThatCannotBeOpenedRaisesWithItsName) {
   };
   const Case cases[] = {
       {missing, "No such file or directory"},
-      {std::filesystem::temp_directory_path(), "Is a directory"},
+      {std::filesystem::temp_directory_path(), "it is not a document file (a folder)"},
   };
   for (const Case& c : cases) {
     try {

@@ -123,9 +123,12 @@ TEST_F(QuorlinClean, AFileThatFailsCostsOnlyItselfAndSetsStatusOne) {
   EXPECT_EQ(result.status, 1);
   const auto lines = Fields(result.err);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0],
-            (std::vector<std::string>{Path("missing.txt").string(), "Cannot open the file."}));
-  EXPECT_EQ(lines[1], (std::vector<std::string>{Path("folder").string(), "Cannot open the file."}));
+  const auto failed = [&](const char* name, const std::string& reason) {
+    return std::vector<std::string>{Path(name).string(),
+                                    "Cannot open file \"" + Path(name).string() + "\": " + reason};
+  };
+  EXPECT_EQ(lines[0], failed("missing.txt", "No such file or directory"));
+  EXPECT_EQ(lines[1], failed("folder", "it is not a document file (a folder)"));
   EXPECT_EQ(lines[2].size(), 4u);
   EXPECT_TRUE(fs::exists(Path("out/book.txt")));
 }
