@@ -20,6 +20,7 @@
 
 #include "docconv/base/ReaderLimits.h"
 #include "docconv/base/ReaderMarkup.h"
+#include "platform/DocumentFile.h"
 #include "platform/Exceptions.h"
 #include "platform/Fonts.h"
 #include "platform/TextLines.h"
@@ -59,27 +60,21 @@ UString PartialNotice(TWorkerStop stop, UStringView detail) {
   return WorkerStopCause(stop, detail) + u": the rest was not read";
 }
 
-// A file a request reads, opened here and handed to the worker with the request: the worker
-// opens no path. Its descriptor is closed with it.
+// A file a request reads, opened here as a document file and handed to the reading's process:
+// it opens no path. What is no document file (a folder, a FIFO, a device, a file of /proc) goes to
+// no reading: its request fails here with the reason. Its descriptor is closed with it.
 struct TOpenedFile {
-  explicit TOpenedFile(const fs::path& path) {
+  explicit TOpenedFile(const fs::path& path) : File(path) {
     Name.Path = path;
-    do {
-      Fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (Fd < 0 && errno == EINTR);
-    if (Fd < 0) Name.OpenError = errno;
-    struct stat info {};
-    if (Fd >= 0 && fstat(Fd, &info) == 0 && S_ISREG(info.st_mode)) Size = info.st_size;
+    Name.OpenError = File.OpenError();
   }
-  ~TOpenedFile() {
-    if (Fd >= 0) close(Fd);
+  // Why the request fails without a reading, or nothing.
+  UString Refused() const {
+    return File.Refusal().empty() ? UString() : Utf8ToUtf16(File.Failure());
   }
-  TOpenedFile(const TOpenedFile&) = delete;
-  TOpenedFile& operator=(const TOpenedFile&) = delete;
 
+  TDocumentFile File;
   TGivenFileName Name;
-  int Fd = -1;
-  int64_t Size = 0;
 };
 
 }  // namespace
@@ -189,12 +184,19 @@ pid_t TReaderPool::TemplatePid() {
 TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& options,
                                   TReadingStop* stop) {
   const TOpenedFile file(path);
+  if (UString refused = file.Refused(); !refused.empty()) {
+    TLoadResult failed;
+    failed.BaseName = Utf8ToUtf16(path.stem().string());
+    failed.Message = LoadFailureMessage(path, false);
+    failed.Reason = std::move(refused);
+    return failed;
+  }
   TFrameWriter request(TFrame::LoadItem);
   WriteLoadRequest(request, file.Name, options);
   TLoadResult result;
   std::optional<UString> failure;
   const TWorker::TOutcome outcome = Read(
-      request.Bytes(), file.Fd, file.Size,
+      request.Bytes(), file.File.Fd(), file.File.Size(),
       [&](TFrame kind, TFrameReader& frame) {
         if (kind == TFrame::Lines) {
           ReadLines(frame, result.Lines);
@@ -243,11 +245,12 @@ TListMetadata TReaderPool::ListMetadata(const fs::path& path) {
   const TDocumentFormat* format = FindDocumentFormat(FileTypeOf(path));
   if (!format || !format->ReadProperties) return {};
   const TOpenedFile file(path);
+  if (!file.Refused().empty()) return {};
   TFrameWriter request(TFrame::ListMetadata);
   WriteGivenFile(request, file.Name);
   TListMetadata cells;
   const TWorker::TOutcome outcome =
-      Read(request.Bytes(), file.Fd, file.Size, [&](TFrame kind, TFrameReader& frame) {
+      Read(request.Bytes(), file.File.Fd(), file.File.Size(), [&](TFrame kind, TFrameReader& frame) {
         if (kind != TFrame::Metadata) throw EProtocol("not metadata");
         cells = ReadMetadata(frame);
         return true;
@@ -316,14 +319,17 @@ TPageText TReaderPool::PageText(UStringView html, UStringView domain, const TWeb
 
 std::vector<TSheet> TReaderPool::Workbook(const fs::path& path) {
   const TOpenedFile file(path);
+  if (UString refused = file.Refused(); !refused.empty()) throw EHtException(refused);
   TFrameWriter request(TFrame::Workbook);
   WriteGivenFile(request, file.Name);
   std::vector<TSheet> sheets;
+  // The workbook's caps hold over all its sheets.
+  TWorkbookUse used;
   std::optional<UString> failure;
   const TWorker::TOutcome outcome =
-      Read(request.Bytes(), file.Fd, file.Size, [&](TFrame kind, TFrameReader& frame) {
+      Read(request.Bytes(), file.File.Fd(), file.File.Size(), [&](TFrame kind, TFrameReader& frame) {
         switch (kind) {
-          case TFrame::Sheet: sheets.push_back(ReadSheet(frame)); return false;
+          case TFrame::Sheet: sheets.push_back(ReadSheet(frame, used)); return false;
           case TFrame::SheetsEnd: return true;
           case TFrame::Failure: failure = ReadFailure(frame); return true;
           default: throw EProtocol("not a workbook's answer");
@@ -382,15 +388,11 @@ void TReadingStop::Stop() {
   if (fd_ >= 0) (void)!write(fd_, &one, sizeof one);
 }
 
-bool LoadsThroughPool(const fs::path& path) {
-  const TDocumentFormat* format = FindDocumentFormat(FileTypeOf(path));
-  return format && IsReaderRoad(format->Road);
-}
-
 TLoadResult LoadItemThroughPool(TReaderPool& pool, const fs::path& path,
                                 const TLoadOptions& options, TReadingStop* stop) {
-  if (LoadsThroughPool(path)) return pool.LoadItem(path, options, stop);
-  return LoadItemFile(path, options);
+  // A file of no type is no item: it fails as in process, unread.
+  if (FileTypeOf(path).empty()) return LoadItemFile(path, options);
+  return pool.LoadItem(path, options, stop);
 }
 
 std::vector<std::string> DefaultReaderCommand() {

@@ -159,11 +159,8 @@ class TReaderPool {
   std::shared_ptr<TWorkerTemplate> template_;
 };
 
-// Whether item loading reads `path` through the pool: a file of a reader's format (any but plain
-// text).
-bool LoadsThroughPool(const std::filesystem::path& path);
-// Item loading as the window and the tools do it: a plain-text file (one no reader reads) is
-// decoded in process, any other file is loaded through the pool (`stop`: see TReadingStop).
+// Item loading as the window and the tools do it: every file, plain text and XML included, is
+// read through the pool (`stop`: see TReadingStop).
 TLoadResult LoadItemThroughPool(TReaderPool& pool, const std::filesystem::path& path,
                                 const TLoadOptions& options, TReadingStop* stop = nullptr);
 

@@ -95,18 +95,6 @@ class TDescriptor {
   int fd_;
 };
 
-// What reading a frame makes in this process beyond its own bytes: an upper bound, known before
-// it is read.
-int64_t MadeBy(TFrame kind, std::string_view payload) {
-  int64_t made = static_cast<int64_t>(payload.size());
-  if (kind == TFrame::Lines && payload.size() >= 4) {
-    uint32_t count;
-    std::memcpy(&count, payload.data(), 4);
-    made += int64_t{count} * static_cast<int64_t>(sizeof(UString) + 16);
-  }
-  return made;
-}
-
 // The frames a reading's socket brings, each from one process: the reading's, or the template's
 // word of how that ended. A frame's length is weighed before any room is made for it, and a
 // frame is handed on only while what the answer holds, the frame and what reading it makes stay
@@ -140,7 +128,7 @@ class TIncomingFrames {
     frame.Kind = static_cast<TFrame>(whole[0]);
     frame.Payload = whole.substr(1);
     frame.From = from_;
-    const int64_t made = MadeBy(frame.Kind, frame.Payload);
+    const int64_t made = MemoryMadeByReading(frame.Kind, frame.Payload);
     if (held_ + bytes + made > bound_) return TNext::Over;
     held_ += made;
     read_ += static_cast<size_t>(bytes);

@@ -182,7 +182,7 @@ TLoadResult MisbehaveOnce(const std::filesystem::path& path, const TLoadOptions&
   }
   if (word == "bigline") {
     // A Lines frame of one line: its length, its kind, the count, the line's length, its units.
-    const uint32_t units = static_cast<uint32_t>((size_t{count} << 20) / sizeof(char16_t));
+    const uint32_t units = static_cast<uint32_t>((static_cast<size_t>(count) << 20) / sizeof(char16_t));
     const uint32_t length = 1 + 4 + 4 + units * 2, one = 1;
     std::string head(4, '\0');
     std::memcpy(head.data(), &length, 4);
