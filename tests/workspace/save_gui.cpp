@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
+#include <QThreadPool>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -824,6 +825,87 @@ TEST_F(SaveGui, ASaveWritesWhatItStartedWithAndACloseWaitsForIt) {
   }
   ASSERT_EQ(Shown().Messages.size(), 2u);
   EXPECT_TRUE(Shown().Messages[1].Text.startsWith("Corpus Text Successfully Created."));
+}
+
+// The close question open while a list row's document is read, and the reading ending under it:
+// whichever answer closes the window, and however far the text has gone when it comes (still to
+// be cleaned, or its save due), the text is saved and logged before the window goes; nothing is
+// written under the question. Cancel keeps the window and the run goes on, and the close asked
+// again closes it. The window is then gone, as at the program's end: its folder and its log agree.
+TEST_F(SaveGui, ATextReadUnderTheCloseQuestionIsSavedAndLoggedBeforeTheWindowGoes) {
+  struct TCase {
+    const char* Name;
+    std::vector<TSaveAnswer> Answers;  // to each close question, in turn
+    int AnswerAfterMs;                 // from the reading's end to the first answer
+  };
+  const TCase cases[] = {
+      {"don't save, the text still to be cleaned", {TSaveAnswer::DontSave}, 0},
+      {"don't save, its save due", {TSaveAnswer::DontSave}, 700},
+      {"save", {TSaveAnswer::Save}, 300},
+      {"cancel, then don't save", {TSaveAnswer::Cancel, TSaveAnswer::DontSave}, 300},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TStartOptions options;
+    options.ReaderCommand = {QUORLIN_MISBEHAVING_READER};
+    auto form = Ready(options);
+    QFile row(QDir(Documents()).filePath(QStringLiteral("row.docx")));
+    ASSERT_TRUE(row.open(QIODevice::WriteOnly));
+    row.write("slow 1500");
+    row.close();
+    form->listoffilestoprocess = {row.fileName()};
+    form->addtolistjob = alAddQueuedFiles;
+    form->AddtolistTimer->SetEnabled(true);
+    Pump(200);
+    const TGridModel& list = form->TMSFNCGrid1->Model();
+    ASSERT_EQ(list.RowCount(), 2);
+    const auto written = [&] { return QDir(Category()).entryList(QDir::Files); };
+    form->Switch3->setChecked(true);
+    form->Switch4->setChecked(true);
+    ASSERT_TRUE(WaitUntil([&] { return list.Busy(4, 1); }));
+
+    bool first = true;
+    Shown().OnAskToSave = [&] {
+      if (!std::exchange(first, false)) return;
+      EXPECT_TRUE(WaitUntil([&] { return !list.Busy(4, 1); }, 30000));
+      if (c.AnswerAfterMs > 0) Pump(c.AnswerAfterMs);
+      EXPECT_TRUE(written().isEmpty()) << "written under the question";
+    };
+    Shown().SaveAnswers = {c.Answers.begin(), c.Answers.end()};
+    const QString listFile = QDir(Documents()).filePath(QStringLiteral("list.xlsx"));
+    Shown().SaveNames = {listFile};
+    form->close();
+    if (c.Answers.front() == TSaveAnswer::Cancel) {
+      // The run goes on to its end, and the close asked again closes the window.
+      ASSERT_TRUE(WaitUntil(
+          [&] {
+            return !Shown().Messages.empty() &&
+                   Shown().Messages.back().Text == "1 corpus text(s) successfully created.";
+          },
+          30000));
+      EXPECT_TRUE(form->isVisible());
+      EXPECT_EQ(written().size(), 1);
+      form->close();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !form->isVisible(); }, 30000));
+    EXPECT_EQ(Shown().Questions.size(), c.Answers.size());
+    EXPECT_EQ(QFileInfo::exists(listFile), c.Answers.front() == TSaveAnswer::Save);
+    form.reset();
+    QThreadPool::globalInstance()->waitForDone();
+
+    const QStringList texts = written();
+    EXPECT_EQ(texts.join(u' ').toStdString(), "row.TXT");
+    const QString log = QDir(Corpus()).filePath(QStringLiteral("QuorlinLog.xlsx"));
+    QStringList logged;
+    if (QFileInfo::exists(log))
+      for (const TSheet& sheet : ReadWorkbookFile(std::filesystem::path(log.toStdU16String())))
+        for (size_t r = 1; r < sheet.Rows.size(); ++r)
+          logged << QString::fromStdU16String(sheet.Cell(4, static_cast<int>(r)).Text);
+    EXPECT_EQ(logged.join(u' ').toStdString(), texts.join(u' ').toStdString())
+        << "the folder and its log disagree";
+    QDir(Corpus()).removeRecursively();
+    QFile::remove(listFile);
+  }
 }
 
 TEST_F(SaveGui, AWholeEbookIsSavedOneFilePerChapter) {
