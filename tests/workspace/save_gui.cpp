@@ -2,12 +2,17 @@
 // log workbook, the messages it shows, what follows for each kind of save, a write failure that
 // stops a batch, and a whole ebook saved chapter by chapter after a cleaning run.
 #include <sys/resource.h>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
+#include <QMessageBox>
 #include <QThreadPool>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -906,6 +911,68 @@ TEST_F(SaveGui, ATextReadUnderTheCloseQuestionIsSavedAndLoggedBeforeTheWindowGoe
     QDir(Corpus()).removeRecursively();
     QFile::remove(listFile);
   }
+}
+
+// A failed row's message is shown without waiting and the run goes on; the question at the run's
+// end waits until that message is answered: never two of the window's message boxes at once.
+TEST_F(SaveGui, TheRunsEndQuestionWaitsForTheFailedRowsMessage) {
+  TStartOptions options;
+  options.ReaderCommand = {QUORLIN_MISBEHAVING_READER};
+  auto form = Ready(options);
+  form->SetDialogs(std::make_unique<TQtDialogs>(form.get()));
+  const auto file = [&](const char* name, const QByteArray& does) {
+    QFile out(QDir(Documents()).filePath(QLatin1String(name)));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(does);
+    return out.fileName();
+  };
+  // The newest entry stands on top: the run meets the failing row first.
+  form->listoffilestoprocess = {file("good.docx", "lines 2"), file("failing.docx", "crash")};
+  form->addtolistjob = alAddQueuedFiles;
+  form->AddtolistTimer->SetEnabled(true);
+  Pump(200);
+  ASSERT_EQ(form->TMSFNCGrid1->Model().RowCount(), 3);
+
+  // The boxes are watched, and answered, from a timer: a box the window waits for holds the
+  // test's own loop.
+  std::vector<QString> shown;  // each box's text as it first stands
+  std::set<QMessageBox*> seen;
+  size_t most = 0;
+  bool done = false;
+  QElapsedTimer sinceRunEnd;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    std::vector<QMessageBox*> standing;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+        standing.push_back(box);
+    most = std::max(most, standing.size());
+    for (QMessageBox* box : standing)
+      if (seen.insert(box).second) shown.push_back(box->text());
+    if (form->Switch4->isChecked()) return;
+    if (!sinceRunEnd.isValid()) sinceRunEnd.start();
+    for (QMessageBox* box : standing) {
+      if (box->text().contains(QStringLiteral("skipped item"))) {
+        box->button(QMessageBox::No)->click();
+        done = true;
+      } else if (sinceRunEnd.elapsed() > 500) {
+        // The run's end has come, and its question still waits: the message is answered.
+        box->button(QMessageBox::Ok)->click();
+      }
+    }
+  });
+  form->Switch3->setChecked(true);
+  form->Switch4->setChecked(true);
+  watch.start(10);
+  ASSERT_TRUE(WaitUntil([&] { return done; }, 60000));
+  watch.stop();
+  EXPECT_EQ(QDir(Category()).entryList(QDir::Files).size(), 1);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(shown[0].startsWith(QStringLiteral("There was a problem loading this file")))
+      << shown[0].toStdString();
+  EXPECT_TRUE(shown[1].startsWith(QStringLiteral("1 corpus text(s) successfully created.")))
+      << shown[1].toStdString();
+  EXPECT_EQ(most, 1u) << "two message boxes stood at once";
 }
 
 TEST_F(SaveGui, AWholeEbookIsSavedOneFilePerChapter) {
