@@ -129,6 +129,7 @@ void TCleaningRun::Start() {
   std::shared_ptr<TShared> shared = shared_;
   auto observer = CheckpointObserver;
   shared->active.fetch_add(1);
+  ++landing_;
   QThreadPool::globalInstance()->start(
       [job, lines = std::move(lines), counter, shared, observer, identity, item, look]() mutable {
         auto current = [&](int checkpoint) {
@@ -159,18 +160,32 @@ void TCleaningRun::Start() {
             document->Document.reset();
           }
         }
-        if (outcome == TCleaningOutcome::Cleaned) {
+        // Every run lands, cleaned or not: the window counts the runs still to land.
+        if (outcome != TCleaningOutcome::Cleaned) job.reset();
+        {
           std::lock_guard<std::mutex> lock(shared->Mutex);
           if (TCleaningRun* receiver = shared->Receiver)
             QMetaObject::invokeMethod(
                 receiver,
                 [receiver, identity, job, item, document] {
-                  receiver->Publish(identity, job->outtext, item, std::move(*document));
+                  receiver->Land([&] {
+                    if (job) receiver->Publish(identity, job->outtext, item, std::move(*document));
+                  });
                 },
                 Qt::QueuedConnection);
         }
         shared->active.fetch_sub(1);
       });
+}
+
+void TCleaningRun::Land(const std::function<void()>& take) {
+  --landing_;
+  // A close that waits for this text goes on once nothing else is on its way to a save.
+  struct TAfter {
+    TForm1& Form;
+    ~TAfter() { Form.TakeUpWaitingClose(); }
+  } after{form_};
+  take();
 }
 
 void TCleaningRun::Publish(int identity, const UString& text, const TLoadedItem& item,
@@ -268,6 +283,7 @@ void TCleaningRun::StartWebText(int capture, const QString& url, bool toSkipList
                                 const QString& source) {
   std::shared_ptr<TShared> shared = shared_;
   shared->active.fetch_add(1);
+  ++landing_;
   QThreadPool::globalInstance()->start(
       [shared, work = std::move(work), capture, url, toSkipList, failurePrefix, source] {
         auto result = std::make_shared<TPageText>();
@@ -298,8 +314,10 @@ void TCleaningRun::StartWebText(int capture, const QString& url, bool toSkipList
             QMetaObject::invokeMethod(
                 receiver,
                 [receiver, result, failure, capture, url, toSkipList, source, givenBack] {
-                  receiver->PublishPageText(capture, url, toSkipList, std::move(*result), failure,
-                                            source, std::move(*givenBack));
+                  receiver->Land([&] {
+                    receiver->PublishPageText(capture, url, toSkipList, std::move(*result), failure,
+                                              source, std::move(*givenBack));
+                  });
                 },
                 Qt::QueuedConnection);
         }

@@ -82,6 +82,9 @@ class TCleaningRun : public QObject {
   // Runs whose steps have not ended yet.
   int ActiveRuns() const { return shared_->active.load(); }
   int Publications() const { return publications_; }
+  // Runs and page-text tasks whose result (a text, a failure, or nothing for a superseded run)
+  // has not come back to the window's thread yet.
+  int Landing() const { return landing_; }
 
   // Called on the run's pool thread at each checkpoint, before the counter is read, with the
   // run's identity; lets tests hold a run between its steps.
@@ -100,6 +103,9 @@ class TCleaningRun : public QObject {
   };
   // Texts from this size on are built into their document off the UI thread.
   static constexpr size_t kBuiltDocumentChars = size_t{1} << 18;
+  // A result back on the window's thread: `take` publishes it (or nothing), and a close waiting
+  // for a text on its way to its save is then taken up.
+  void Land(const std::function<void()>& take);
   void Publish(int identity, const UString& text, const TLoadedItem& item, TBuiltDocument built);
   // Hand-offs to the browser intake: the page-text task and the Web Skip capture.
   void StartPageText();
@@ -118,4 +124,5 @@ class TCleaningRun : public QObject {
   TForm1& form_;
   std::shared_ptr<TShared> shared_;
   int publications_ = 0;
+  int landing_ = 0;
 };

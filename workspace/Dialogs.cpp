@@ -1,9 +1,13 @@
 #include "workspace/Dialogs.h"
 
 #include <QAbstractButton>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <vector>
 
 QString QtFilter(const QString& filter) {
   const QStringList parts = filter.split(u'|');
@@ -21,22 +25,87 @@ QString QtFilter(const QString& filter) {
   return out.join(QStringLiteral(";;"));
 }
 
+// The message boxes of one TQtDialogs: the one standing, the callers waiting for their turn and
+// the messages queued. Each waiting caller runs an event loop of its own, nested in the loop of
+// the caller that began to wait before it, so only the innermost one can go on: it is the one
+// that takes the next turn.
+struct TQtDialogs::TBoxes : std::enable_shared_from_this<TBoxes> {
+  explicit TBoxes(QWidget* parent) : Parent(parent) {}
+  QWidget* Parent;        // not owned
+  uint64_t Standing = 0;  // the number of the box standing; 0: none
+  uint64_t Numbered = 0;
+  std::vector<QEventLoop*> Waiting;  // innermost last
+  std::deque<QString> Queued;
+
+  void Stand(QMessageBox& box) {
+    const uint64_t number = ++Numbered;
+    Standing = number;
+    const std::weak_ptr<TBoxes> self = weak_from_this();
+    const auto answered = [self, number] {
+      if (const std::shared_ptr<TBoxes> boxes = self.lock()) boxes->Answered(number);
+    };
+    QObject::connect(&box, &QDialog::finished, answered);
+    QObject::connect(&box, &QObject::destroyed, answered);
+  }
+  // The box of `number` was answered, or went without an answer: the innermost waiting caller
+  // goes on, or else the next queued message comes.
+  void Answered(uint64_t number) {
+    if (Standing != number) return;
+    Standing = 0;
+    if (!Waiting.empty()) Waiting.back()->quit();
+    else ShowQueued();
+  }
+  void ShowQueued() {
+    if (Standing != 0 || !Waiting.empty() || Queued.empty()) return;
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Quorlin"), Queued.front(),
+                                QMessageBox::Ok, Parent);
+    Queued.pop_front();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    Stand(*box);
+    box->show();
+  }
+};
+
+TQtDialogs::TQtDialogs(QWidget* parent)
+    : parent_(parent), boxes_(std::make_shared<TBoxes>(parent)) {}
+
+TQtDialogs::~TQtDialogs() = default;
+
+void TQtDialogs::WaitForTurn() {
+  TBoxes& boxes = *boxes_;
+  if (boxes.Standing == 0 && boxes.Waiting.empty()) return;
+  QEventLoop loop;
+  boxes.Waiting.push_back(&loop);
+  while (boxes.Standing != 0 || boxes.Waiting.back() != &loop) loop.exec();
+  boxes.Waiting.pop_back();
+}
+
+QAbstractButton* TQtDialogs::Ask(QMessageBox& box) {
+  // The boxes outlive a window closed while its question is open.
+  const std::shared_ptr<TBoxes> boxes = boxes_;
+  WaitForTurn();
+  boxes->Stand(box);
+  box.exec();
+  return box.clickedButton();
+}
+
 void TQtDialogs::ShowMessage(const QString& text, bool modal) {
   if (modal) {
-    QMessageBox::information(parent_, QStringLiteral("Quorlin"), text);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Quorlin"), text, QMessageBox::Ok,
+                    parent_);
+    Ask(box);
     return;
   }
-  auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Quorlin"), text,
-                              QMessageBox::Ok, parent_);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setModal(false);
-  box->show();
+  boxes_->Queued.push_back(text);
+  boxes_->ShowQueued();
 }
 
 bool TQtDialogs::Confirm(const QString& text) {
-  return QMessageBox::question(parent_, QStringLiteral("Quorlin"), text,
-                               QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Quorlin"), text,
+                  QMessageBox::Yes | QMessageBox::No, parent_);
+  box.setDefaultButton(QMessageBox::No);
+  return Ask(box) == box.button(QMessageBox::Yes);
 }
 
 TSaveAnswer TQtDialogs::AskToSave(const QString& text) {
@@ -45,9 +114,9 @@ TSaveAnswer TQtDialogs::AskToSave(const QString& text) {
   box.button(QMessageBox::Discard)->setText(QStringLiteral("Don't save"));
   box.setDefaultButton(QMessageBox::Save);
   box.setEscapeButton(QMessageBox::Cancel);
-  box.exec();
-  if (box.clickedButton() == box.button(QMessageBox::Save)) return TSaveAnswer::Save;
-  if (box.clickedButton() == box.button(QMessageBox::Discard)) return TSaveAnswer::DontSave;
+  QAbstractButton* clicked = Ask(box);
+  if (clicked == box.button(QMessageBox::Save)) return TSaveAnswer::Save;
+  if (clicked == box.button(QMessageBox::Discard)) return TSaveAnswer::DontSave;
   return TSaveAnswer::Cancel;
 }
 

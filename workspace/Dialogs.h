@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
+
+class QAbstractButton;
+class QMessageBox;
 
 // What a file dialog of the window remembers between uses: its designed filter and default
 // extension, and the folder and name of its last use. The dialog itself is shown through IDialogs.
@@ -44,10 +48,15 @@ class IDialogs {
   virtual QString ChooseFolder(const QString& title, const QString& folder) = 0;
 };
 
-// Message boxes and file dialogs of Qt, parented to the window that owns this object.
+// Message boxes and file dialogs of Qt, parented to the window that owns this object. Its
+// message boxes (messages and questions alike) stand one at a time: a message shown without
+// waiting while another box stands is queued and comes when that one is answered, and a message
+// or question the caller waits for waits first for the box standing to be answered, then comes
+// before the queued messages.
 class TQtDialogs : public IDialogs {
  public:
-  explicit TQtDialogs(QWidget* parent) : parent_(parent) {}
+  explicit TQtDialogs(QWidget* parent);
+  ~TQtDialogs() override;
   void ShowMessage(const QString& text, bool modal) override;
   bool Confirm(const QString& text) override;
   TSaveAnswer AskToSave(const QString& text) override;
@@ -57,5 +66,14 @@ class TQtDialogs : public IDialogs {
   QString ChooseFolder(const QString& title, const QString& folder) override;
 
  private:
+  struct TBoxes;
+  // Returns once no box of this object stands and the caller is the innermost of those waiting;
+  // the box the caller then opens is the one standing.
+  void WaitForTurn();
+  // Runs `box` as the one box standing, once it is its turn; gives the button clicked.
+  QAbstractButton* Ask(QMessageBox& box);
+
   QWidget* parent_;  // not owned
+  // Shared with the boxes' answers, which may come after this object is gone.
+  std::shared_ptr<TBoxes> boxes_;
 };

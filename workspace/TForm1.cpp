@@ -195,24 +195,48 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  // A close that comes while a save is being written (from a message the save shows), or while
-  // one is due, is taken up once the save has ended: the text it writes is not lost, and the
-  // question never comes in its middle.
-  if (saving_ || DoSaveTimer1->Enabled()) {
+  // A close that comes while a text is on its way to its save (being written, due, or with Auto
+  // Save on still being cleaned) is taken up once nothing is: the text is not lost, and the
+  // question never comes in the middle of its save.
+  if (TextOnItsWayToSave()) {
     closeAfterSave_ = true;
     event->ignore();
     return;
   }
-  bool mayClose = false;
-  Guarded([&] { mayClose = ListMayBeClosed(); });
-  if (!mayClose) {
-    event->ignore();
-    return;
+  if (!closeAnswered_) {
+    bool mayClose = false;
+    Guarded([&] { mayClose = ListMayBeClosed(); });
+    if (!mayClose) {
+      event->ignore();
+      return;
+    }
+    // A text whose reading ended while the question was open is saved and logged before the
+    // window goes; the answer holds for the close that follows.
+    if (TextOnItsWayToSave()) {
+      closeAnswered_ = true;
+      closeAfterSave_ = true;
+      event->ignore();
+      return;
+    }
   }
+  closeAnswered_ = false;
   Guarded([this] { SavePendingLog(); });
   // The window goes: a list row still being read is left, its worker killed.
   listReading_.End();
   QMainWindow::closeEvent(event);
+}
+
+bool TForm1::TextOnItsWayToSave() const {
+  if (saving_ || DoSaveTimer1->Enabled()) return true;
+  // With Auto Save on, a text read and still to be cleaned (or being cleaned) is saved once its
+  // cleaning publishes it.
+  return Switch3->isChecked() && (AutoProcess1Timer1->Enabled() || cleaningRun_->Landing() > 0);
+}
+
+void TForm1::TakeUpWaitingClose() {
+  if (!closeAfterSave_ || TextOnItsWayToSave()) return;
+  closeAfterSave_ = false;
+  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TForm1::FormShow() {

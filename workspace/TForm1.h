@@ -144,6 +144,9 @@ class TForm1 : public QMainWindow {
   // Writes the log grid to its corpus's log workbook when it holds rows not yet written: a list
   // run that stops, and the window that closes, lose no row.
   void SavePendingLog();
+  // A close that waits for a text on its way to its save is asked for again once none is; the
+  // save's end, the cleaning's and the driver's call it.
+  void TakeUpWaitingClose();
   // Writes the list workbook to the file chosen in SaveDialog2; false when it was cancelled.
   bool SaveListWorkbook();
   // The list rows added since the list was last saved to or loaded from a workbook.
@@ -634,10 +637,16 @@ class TForm1 : public QMainWindow {
   bool listRunOpen_ = false;
   // The keys of the list rows written to or read from a list workbook.
   std::unordered_set<uint64_t> listRowsKept_;
-  // A save is being written; a close asked for meanwhile (or while a save is due) waits for its
-  // end.
+  // A save is being written; a close asked for meanwhile (or while a text is on its way to its
+  // save) waits for its end.
   bool saving_ = false;
   bool closeAfterSave_ = false;
+  // The question on closing was answered to close, and the close waits for a text read while it
+  // was open: it is not asked again.
+  bool closeAnswered_ = false;
+  // A text is being saved or due to be, or with Auto Save on is still to be cleaned or being
+  // cleaned.
+  bool TextOnItsWayToSave() const;
   // The written save's result shown, its log rows and what follows it; then the save ends.
   void FinishSave(TSaveJob& job);
   // saving_ off, and a close asked for meanwhile taken up.

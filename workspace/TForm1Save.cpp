@@ -234,8 +234,7 @@ void TForm1::DoSaveTimer1Timer() {
 
 void TForm1::SaveEnded() {
   saving_ = false;
-  if (std::exchange(closeAfterSave_, false))
-    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  TakeUpWaitingClose();
 }
 
 void TForm1::FinishSave(TSaveJob& job) {

@@ -303,7 +303,14 @@ void TForm1::CheckGutenbergandWebbrowsersettingsTimer1Timer() {
   }
 }
 
-void TForm1::AutoProcess1Timer1Timer() { cleaningRun_->Drive(); }
+void TForm1::AutoProcess1Timer1Timer() {
+  // A close waiting for this text goes on when the driver leaves nothing on its way to a save.
+  struct TAfter {
+    TForm1& Form;
+    ~TAfter() { Form.TakeUpWaitingClose(); }
+  } after{*this};
+  cleaningRun_->Drive();
+}
 
 void TForm1::CheckBox4Change() {
   // A settings file being loaded changes many options at once; it asks for one run at its end.

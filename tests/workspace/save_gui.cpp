@@ -2,11 +2,17 @@
 // log workbook, the messages it shows, what follows for each kind of save, a write failure that
 // stops a batch, and a whole ebook saved chapter by chapter after a cleaning run.
 #include <sys/resource.h>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
+#include <QMessageBox>
+#include <QThreadPool>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -824,6 +830,149 @@ TEST_F(SaveGui, ASaveWritesWhatItStartedWithAndACloseWaitsForIt) {
   }
   ASSERT_EQ(Shown().Messages.size(), 2u);
   EXPECT_TRUE(Shown().Messages[1].Text.startsWith("Corpus Text Successfully Created."));
+}
+
+// The close question open while a list row's document is read, and the reading ending under it:
+// whichever answer closes the window, and however far the text has gone when it comes (still to
+// be cleaned, or its save due), the text is saved and logged before the window goes; nothing is
+// written under the question. Cancel keeps the window and the run goes on, and the close asked
+// again closes it. The window is then gone, as at the program's end: its folder and its log agree.
+TEST_F(SaveGui, ATextReadUnderTheCloseQuestionIsSavedAndLoggedBeforeTheWindowGoes) {
+  struct TCase {
+    const char* Name;
+    std::vector<TSaveAnswer> Answers;  // to each close question, in turn
+    int AnswerAfterMs;                 // from the reading's end to the first answer
+  };
+  const TCase cases[] = {
+      {"don't save, the text still to be cleaned", {TSaveAnswer::DontSave}, 0},
+      {"don't save, its save due", {TSaveAnswer::DontSave}, 700},
+      {"save", {TSaveAnswer::Save}, 300},
+      {"cancel, then don't save", {TSaveAnswer::Cancel, TSaveAnswer::DontSave}, 300},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TStartOptions options;
+    options.ReaderCommand = {QUORLIN_MISBEHAVING_READER};
+    auto form = Ready(options);
+    QFile row(QDir(Documents()).filePath(QStringLiteral("row.docx")));
+    ASSERT_TRUE(row.open(QIODevice::WriteOnly));
+    row.write("slow 1500");
+    row.close();
+    form->listoffilestoprocess = {row.fileName()};
+    form->addtolistjob = alAddQueuedFiles;
+    form->AddtolistTimer->SetEnabled(true);
+    Pump(200);
+    const TGridModel& list = form->TMSFNCGrid1->Model();
+    ASSERT_EQ(list.RowCount(), 2);
+    const auto written = [&] { return QDir(Category()).entryList(QDir::Files); };
+    form->Switch3->setChecked(true);
+    form->Switch4->setChecked(true);
+    ASSERT_TRUE(WaitUntil([&] { return list.Busy(4, 1); }));
+
+    bool first = true;
+    Shown().OnAskToSave = [&] {
+      if (!std::exchange(first, false)) return;
+      EXPECT_TRUE(WaitUntil([&] { return !list.Busy(4, 1); }, 30000));
+      if (c.AnswerAfterMs > 0) Pump(c.AnswerAfterMs);
+      EXPECT_TRUE(written().isEmpty()) << "written under the question";
+    };
+    Shown().SaveAnswers = {c.Answers.begin(), c.Answers.end()};
+    const QString listFile = QDir(Documents()).filePath(QStringLiteral("list.xlsx"));
+    Shown().SaveNames = {listFile};
+    form->close();
+    if (c.Answers.front() == TSaveAnswer::Cancel) {
+      // The run goes on to its end, and the close asked again closes the window.
+      ASSERT_TRUE(WaitUntil(
+          [&] {
+            return !Shown().Messages.empty() &&
+                   Shown().Messages.back().Text == "1 corpus text(s) successfully created.";
+          },
+          30000));
+      EXPECT_TRUE(form->isVisible());
+      EXPECT_EQ(written().size(), 1);
+      form->close();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !form->isVisible(); }, 30000));
+    EXPECT_EQ(Shown().Questions.size(), c.Answers.size());
+    EXPECT_EQ(QFileInfo::exists(listFile), c.Answers.front() == TSaveAnswer::Save);
+    form.reset();
+    QThreadPool::globalInstance()->waitForDone();
+
+    const QStringList texts = written();
+    EXPECT_EQ(texts.join(u' ').toStdString(), "row.TXT");
+    const QString log = QDir(Corpus()).filePath(QStringLiteral("QuorlinLog.xlsx"));
+    QStringList logged;
+    if (QFileInfo::exists(log))
+      for (const TSheet& sheet : ReadWorkbookFile(std::filesystem::path(log.toStdU16String())))
+        for (size_t r = 1; r < sheet.Rows.size(); ++r)
+          logged << QString::fromStdU16String(sheet.Cell(4, static_cast<int>(r)).Text);
+    EXPECT_EQ(logged.join(u' ').toStdString(), texts.join(u' ').toStdString())
+        << "the folder and its log disagree";
+    QDir(Corpus()).removeRecursively();
+    QFile::remove(listFile);
+  }
+}
+
+// A failed row's message is shown without waiting and the run goes on; the question at the run's
+// end waits until that message is answered: never two of the window's message boxes at once.
+TEST_F(SaveGui, TheRunsEndQuestionWaitsForTheFailedRowsMessage) {
+  TStartOptions options;
+  options.ReaderCommand = {QUORLIN_MISBEHAVING_READER};
+  auto form = Ready(options);
+  form->SetDialogs(std::make_unique<TQtDialogs>(form.get()));
+  const auto file = [&](const char* name, const QByteArray& does) {
+    QFile out(QDir(Documents()).filePath(QLatin1String(name)));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(does);
+    return out.fileName();
+  };
+  // The newest entry stands on top: the run meets the failing row first.
+  form->listoffilestoprocess = {file("good.docx", "lines 2"), file("failing.docx", "crash")};
+  form->addtolistjob = alAddQueuedFiles;
+  form->AddtolistTimer->SetEnabled(true);
+  Pump(200);
+  ASSERT_EQ(form->TMSFNCGrid1->Model().RowCount(), 3);
+
+  // The boxes are watched, and answered, from a timer: a box the window waits for holds the
+  // test's own loop.
+  std::vector<QString> shown;  // each box's text as it first stands
+  std::set<QMessageBox*> seen;
+  size_t most = 0;
+  bool done = false;
+  QElapsedTimer sinceRunEnd;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    std::vector<QMessageBox*> standing;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+        standing.push_back(box);
+    most = std::max(most, standing.size());
+    for (QMessageBox* box : standing)
+      if (seen.insert(box).second) shown.push_back(box->text());
+    if (form->Switch4->isChecked()) return;
+    if (!sinceRunEnd.isValid()) sinceRunEnd.start();
+    for (QMessageBox* box : standing) {
+      if (box->text().contains(QStringLiteral("skipped item"))) {
+        box->button(QMessageBox::No)->click();
+        done = true;
+      } else if (sinceRunEnd.elapsed() > 500) {
+        // The run's end has come, and its question still waits: the message is answered.
+        box->button(QMessageBox::Ok)->click();
+      }
+    }
+  });
+  form->Switch3->setChecked(true);
+  form->Switch4->setChecked(true);
+  watch.start(10);
+  ASSERT_TRUE(WaitUntil([&] { return done; }, 60000));
+  watch.stop();
+  EXPECT_EQ(QDir(Category()).entryList(QDir::Files).size(), 1);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(shown[0].startsWith(QStringLiteral("There was a problem loading this file")))
+      << shown[0].toStdString();
+  EXPECT_TRUE(shown[1].startsWith(QStringLiteral("1 corpus text(s) successfully created.")))
+      << shown[1].toStdString();
+  EXPECT_EQ(most, 1u) << "two message boxes stood at once";
 }
 
 TEST_F(SaveGui, AWholeEbookIsSavedOneFilePerChapter) {
