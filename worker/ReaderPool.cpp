@@ -249,12 +249,13 @@ TListMetadata TReaderPool::ListMetadata(const fs::path& path) {
   TFrameWriter request(TFrame::ListMetadata);
   WriteGivenFile(request, file.Name);
   TListMetadata cells;
-  const TWorker::TOutcome outcome =
-      Read(request.Bytes(), file.File.Fd(), file.File.Size(), [&](TFrame kind, TFrameReader& frame) {
-        if (kind != TFrame::Metadata) throw EProtocol("not metadata");
-        cells = ReadMetadata(frame);
-        return true;
-      });
+  const TWorker::TOutcome outcome = Read(request.Bytes(), file.File.Fd(), file.File.Size(),
+                                         [&](TFrame kind, TFrameReader& frame) {
+                                           if (kind != TFrame::Metadata)
+                                             throw EProtocol("not metadata");
+                                           cells = ReadMetadata(frame);
+                                           return true;
+                                         });
   return outcome.Stop == TWorkerStop::None ? cells : TListMetadata{};
 }
 
@@ -326,15 +327,19 @@ std::vector<TSheet> TReaderPool::Workbook(const fs::path& path) {
   // The workbook's caps hold over all its sheets.
   TWorkbookUse used;
   std::optional<UString> failure;
-  const TWorker::TOutcome outcome =
-      Read(request.Bytes(), file.File.Fd(), file.File.Size(), [&](TFrame kind, TFrameReader& frame) {
-        switch (kind) {
-          case TFrame::Sheet: sheets.push_back(ReadSheet(frame, used)); return false;
-          case TFrame::SheetsEnd: return true;
-          case TFrame::Failure: failure = ReadFailure(frame); return true;
-          default: throw EProtocol("not a workbook's answer");
-        }
-      });
+  const TWorker::TOutcome outcome = Read(request.Bytes(), file.File.Fd(), file.File.Size(),
+                                         [&](TFrame kind, TFrameReader& frame) {
+                                           switch (kind) {
+                                             case TFrame::Sheet:
+                                               sheets.push_back(ReadSheet(frame, used));
+                                               return false;
+                                             case TFrame::SheetsEnd: return true;
+                                             case TFrame::Failure:
+                                               failure = ReadFailure(frame);
+                                               return true;
+                                             default: throw EProtocol("not a workbook's answer");
+                                           }
+                                         });
   if (outcome.Stop != TWorkerStop::None)
     throw EHtException(WorkerStopReason(outcome.Stop, outcome.Detail));
   if (failure) throw EHtException(*failure);

@@ -9,6 +9,7 @@
 //   sleep N      sends N lines, then waits without end, using nothing
 //   slow N       waits N milliseconds, then sends a line and ends well
 //   crash        stops on an illegal instruction
+//   abort        aborts (as a failed check of the library does)
 //   die N        sends N lines, then exits
 //   fail N       sends N lines, then answers that the load failed
 //   raise N      sends N lines, then raises out of the load
@@ -35,6 +36,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -102,6 +104,7 @@ std::optional<std::pair<bool, int>> StopOf(const std::filesystem::path& path) {
 // What ends the worker or holds it without end, whatever it was asked; any other word returns.
 void EndOrHold(const std::string& word) {
   if (word == "crash") __builtin_trap();
+  if (word == "abort") std::abort();
   if (word == "die") _exit(7);
   if (word == "garbage") {
     const char frame[] = {1, 0, 0, 0, 99};
@@ -182,7 +185,8 @@ TLoadResult MisbehaveOnce(const std::filesystem::path& path, const TLoadOptions&
   }
   if (word == "bigline") {
     // A Lines frame of one line: its length, its kind, the count, the line's length, its units.
-    const uint32_t units = static_cast<uint32_t>((static_cast<size_t>(count) << 20) / sizeof(char16_t));
+    const uint32_t units =
+        static_cast<uint32_t>((static_cast<size_t>(count) << 20) / sizeof(char16_t));
     const uint32_t length = 1 + 4 + 4 + units * 2, one = 1;
     std::string head(4, '\0');
     std::memcpy(head.data(), &length, 4);

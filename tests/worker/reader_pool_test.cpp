@@ -11,12 +11,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <optional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -393,6 +393,8 @@ TEST_F(ReaderPool, AMisbehavingReaderCostsItsOwnDocumentOnly) {
       {"sleep 0", 0, cannotRead + "its reader did not answer in time", true},
       {"die 2", 2, "its reader stopped (exit status 7): the rest was not read", true},
       {"crash", 0, cannotRead + "its reader stopped (SIGILL)", true},
+      // A reading's process is no namespace's first process: an abort ends it as an abort.
+      {"abort", 0, cannotRead + "its reader stopped (SIGABRT)", true},
       {"garbage", 0, cannotRead + "its reader stopped (it sent what cannot be read)", true},
   };
   ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1, limits);
