@@ -1,4 +1,5 @@
-// Reads bytes as a reader worker's answer to one request, frame by frame as the pool takes them:
+// Reads bytes as a reader worker's answer to one request, frame by frame as the pool takes them,
+// through the pool's own collectors:
 // the first byte picks the request (a load, a workbook, a page, a site map, list metadata, or the
 // font a worker waits for), the rest are frames (a 32-bit length, a kind, a payload). Each frame is
 // weighed before it is read, as the pool weighs it: what the answer kept, the frame, and what its
@@ -23,12 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "corpus/ItemLoading.h"
-#include "corpus/ListMetadata.h"
-#include "corpus/PageText.h"
-#include "corpus/SiteMapParse.h"
+#include "worker/AnswerCollectors.h"
 #include "worker/ReaderProtocol.h"
-#include "worker/workbook/WorkbookReader.h"
 
 using namespace reader_protocol;
 
@@ -64,54 +61,29 @@ void Fail(const char* what, int64_t held, int64_t charged) {
 
 enum class TRequest { Load, Workbook, Page, Sitemap, Metadata, Font, Count };
 
-// One request's answer as the pool collects it (worker/ReaderPool.cpp): true when the frame ends
-// the request; EProtocol on a frame the request does not expect.
+// One request's answer as the pool collects it, through the pool's own collectors
+// (worker/AnswerCollectors.h); the font a worker waits for, as the worker reads it.
 struct TCollector {
   TRequest Request = TRequest::Load;
-  std::vector<UString> Lines;
-  TLoadResult Load;
-  std::optional<UString> Failure;
-  std::vector<TSheet> Sheets;
-  TWorkbookUse Used;
-  TPageText Page;
-  TSitemapLocs Locs;
-  TListMetadata Metadata;
+  TLoadCollector Load;
+  TWorkbookCollector Workbook;
+  TPageCollector Page;
+  TSitemapCollector Sitemap;
+  TMetadataCollector Metadata;
   std::optional<std::vector<uint8_t>> Font;
 
   bool Take(TFrame kind, TFrameReader& frame) {
-    // A worker asks for a font while it reads, whatever the request.
+    // A worker asks for a font while it reads, whatever the request: the pool reads the family.
     if (kind == TFrame::FontRequest && Request != TRequest::Font) {
       (void)ReadFontRequest(frame);
       return false;
     }
-    if (kind == TFrame::Failure && Request != TRequest::Metadata && Request != TRequest::Font) {
-      Failure = ReadFailure(frame);
-      return true;
-    }
     switch (Request) {
-      case TRequest::Load:
-        if (kind == TFrame::Lines) return ReadLines(frame, Load.Lines), false;
-        if (kind != TFrame::LoadResult) break;
-        ReadLoadResult(frame, Load);
-        return true;
-      case TRequest::Workbook:
-        if (kind == TFrame::Sheet) return Sheets.push_back(ReadSheet(frame, Used)), false;
-        if (kind == TFrame::SheetsEnd) return true;
-        break;
-      case TRequest::Page:
-        if (kind == TFrame::Lines) return ReadLines(frame, Page.Lines), false;
-        if (kind != TFrame::PageResult) break;
-        ReadPageResult(frame, Page);
-        return true;
-      case TRequest::Sitemap:
-        if (kind == TFrame::Lines) return ReadLines(frame, Lines), false;
-        if (kind != TFrame::SitemapResult) break;
-        Locs = ReadSitemapAnswer(frame, std::move(Lines));
-        return true;
-      case TRequest::Metadata:
-        if (kind != TFrame::Metadata) break;
-        Metadata = ReadMetadata(frame);
-        return true;
+      case TRequest::Load: return Load.Take(kind, frame);
+      case TRequest::Workbook: return Workbook.Take(kind, frame);
+      case TRequest::Page: return Page.Take(kind, frame);
+      case TRequest::Sitemap: return Sitemap.Take(kind, frame);
+      case TRequest::Metadata: return Metadata.Take(kind, frame);
       case TRequest::Font:
         if (kind != TFrame::Font) break;
         Font = ReadFont(frame);

@@ -25,6 +25,7 @@
 #include "platform/Fonts.h"
 #include "platform/TextLines.h"
 #include "readers/DocumentFormats.h"
+#include "worker/AnswerCollectors.h"
 #include "worker/ReaderProtocol.h"
 #include "worker/WorkerProcess.h"
 #include "worker/workbook/WorkbookReader.h"
@@ -58,6 +59,12 @@ namespace {
 UString PartialNotice(TWorkerStop stop, UStringView detail) {
   if (stop == TWorkerStop::Limit) return UString(reader_markup::kWorkMeterNotice);
   return WorkerStopCause(stop, detail) + u": the rest was not read";
+}
+
+// Hands an answer's frames to `collector`.
+template <class TCollector>
+TWorker::TCollector Into(TCollector& collector) {
+  return [&collector](TFrame kind, TFrameReader& frame) { return collector.Take(kind, frame); };
 }
 
 // A file a request reads, opened here as a document file and handed to the reading's process:
@@ -193,24 +200,11 @@ TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& opti
   }
   TFrameWriter request(TFrame::LoadItem);
   WriteLoadRequest(request, file.Name, options);
-  TLoadResult result;
-  std::optional<UString> failure;
-  const TWorker::TOutcome outcome = Read(
-      request.Bytes(), file.File.Fd(), file.File.Size(),
-      [&](TFrame kind, TFrameReader& frame) {
-        if (kind == TFrame::Lines) {
-          ReadLines(frame, result.Lines);
-          return false;
-        }
-        if (kind == TFrame::Failure) {
-          failure = ReadFailure(frame);
-          return true;
-        }
-        if (kind != TFrame::LoadResult) throw EProtocol("not a load's answer");
-        ReadLoadResult(frame, result);
-        return true;
-      },
-      stop);
+  TLoadCollector answer;
+  const TWorker::TOutcome outcome =
+      Read(request.Bytes(), file.File.Fd(), file.File.Size(), Into(answer), stop);
+  TLoadResult& result = answer.Result;
+  std::optional<UString>& failure = answer.Failure;
   if (outcome.Stop == TWorkerStop::None) {
     // A reading that raised in the worker fails as one that raises in item loading does.
     if (failure) {
@@ -248,45 +242,16 @@ TListMetadata TReaderPool::ListMetadata(const fs::path& path) {
   if (!file.Refused().empty()) return {};
   TFrameWriter request(TFrame::ListMetadata);
   WriteGivenFile(request, file.Name);
-  TListMetadata cells;
-  const TWorker::TOutcome outcome = Read(request.Bytes(), file.File.Fd(), file.File.Size(),
-                                         [&](TFrame kind, TFrameReader& frame) {
-                                           if (kind != TFrame::Metadata)
-                                             throw EProtocol("not metadata");
-                                           cells = ReadMetadata(frame);
-                                           return true;
-                                         });
-  return outcome.Stop == TWorkerStop::None ? cells : TListMetadata{};
+  TMetadataCollector answer;
+  const TWorker::TOutcome outcome =
+      Read(request.Bytes(), file.File.Fd(), file.File.Size(), Into(answer));
+  return outcome.Stop == TWorkerStop::None ? answer.Cells : TListMetadata{};
 }
-
-namespace {
-
-// Collects the answer to a request that gives a page's text: lines, then the metadata and notice,
-// or the reading's failure.
-struct TPageCollector {
-  TPageText Text;
-  bool Failed = false;
-  UString Failure;
-
-  bool Take(TFrame kind, TFrameReader& frame) {
-    switch (kind) {
-      case TFrame::Lines: ReadLines(frame, Text.Lines); return false;
-      case TFrame::PageResult: ReadPageResult(frame, Text); return true;
-      case TFrame::Failure:
-        Failed = true;
-        Failure = ReadFailure(frame);
-        return true;
-      default: throw EProtocol("not a page's answer");
-    }
-  }
-};
-
-}  // namespace
 
 // The page's text a reading gave, or what its end gives.
 static TPageText PageTextOf(TWorkerStop stop, const UString& detail, TPageCollector answer) {
   if (stop == TWorkerStop::None) {
-    if (answer.Failed) throw EHtException(answer.Failure);
+    if (answer.Failure) throw EHtException(*answer.Failure);
     return std::move(answer.Text);
   }
   if (HoldsNoText(answer.Text.Lines)) throw EHtException(WorkerStopReason(stop, detail));
@@ -302,8 +267,7 @@ TPageText TReaderPool::DownloadedPdf(std::span<const uint8_t> bytes,
   WritePdfRequest(request, bytes, options);
   TPageCollector answer;
   const TWorker::TOutcome outcome =
-      Read(request.Bytes(), -1, static_cast<int64_t>(bytes.size()),
-           [&](TFrame kind, TFrameReader& frame) { return answer.Take(kind, frame); });
+      Read(request.Bytes(), -1, static_cast<int64_t>(bytes.size()), Into(answer));
   return PageTextOf(outcome.Stop, outcome.Detail, std::move(answer));
 }
 
@@ -313,8 +277,7 @@ TPageText TReaderPool::PageText(UStringView html, UStringView domain, const TWeb
   WritePageRequest(request, html, domain, blocked, maxChars);
   TPageCollector answer;
   const TWorker::TOutcome outcome =
-      Read(request.Bytes(), -1, static_cast<int64_t>(html.size()),
-           [&](TFrame kind, TFrameReader& frame) { return answer.Take(kind, frame); });
+      Read(request.Bytes(), -1, static_cast<int64_t>(html.size()), Into(answer));
   return PageTextOf(outcome.Stop, outcome.Detail, std::move(answer));
 }
 
@@ -323,51 +286,23 @@ std::vector<TSheet> TReaderPool::Workbook(const fs::path& path) {
   if (UString refused = file.Refused(); !refused.empty()) throw EHtException(refused);
   TFrameWriter request(TFrame::Workbook);
   WriteGivenFile(request, file.Name);
-  std::vector<TSheet> sheets;
-  // The workbook's caps hold over all its sheets.
-  TWorkbookUse used;
-  std::optional<UString> failure;
-  const TWorker::TOutcome outcome = Read(request.Bytes(), file.File.Fd(), file.File.Size(),
-                                         [&](TFrame kind, TFrameReader& frame) {
-                                           switch (kind) {
-                                             case TFrame::Sheet:
-                                               sheets.push_back(ReadSheet(frame, used));
-                                               return false;
-                                             case TFrame::SheetsEnd: return true;
-                                             case TFrame::Failure:
-                                               failure = ReadFailure(frame);
-                                               return true;
-                                             default: throw EProtocol("not a workbook's answer");
-                                           }
-                                         });
+  TWorkbookCollector answer;
+  const TWorker::TOutcome outcome =
+      Read(request.Bytes(), file.File.Fd(), file.File.Size(), Into(answer));
   if (outcome.Stop != TWorkerStop::None)
     throw EHtException(WorkerStopReason(outcome.Stop, outcome.Detail));
-  if (failure) throw EHtException(*failure);
-  return sheets;
+  if (answer.Failure) throw EHtException(*answer.Failure);
+  return std::move(answer.Sheets);
 }
 
 TSitemapLocs TReaderPool::SitemapLocs(std::span<const uint8_t> bytes) {
   TFrameWriter request(TFrame::SitemapLocs);
   WriteSitemapRequest(request, bytes);
-  std::vector<UString> lines;
-  TSitemapLocs locs;
-  std::optional<UString> failure;
-  const TWorker::TOutcome outcome = Read(request.Bytes(), -1, static_cast<int64_t>(bytes.size()),
-                                         [&](TFrame kind, TFrameReader& frame) {
-                                           switch (kind) {
-                                             case TFrame::Lines:
-                                               ReadLines(frame, lines);
-                                               return false;
-                                             case TFrame::SitemapResult:
-                                               locs = ReadSitemapAnswer(frame, std::move(lines));
-                                               return true;
-                                             case TFrame::Failure:
-                                               failure = ReadFailure(frame);
-                                               return true;
-                                             default: throw EProtocol("not a site map's answer");
-                                           }
-                                         });
-  if (outcome.Stop == TWorkerStop::None && !failure) return locs;
+  TSitemapCollector answer;
+  const TWorker::TOutcome outcome =
+      Read(request.Bytes(), -1, static_cast<int64_t>(bytes.size()), Into(answer));
+  const std::optional<UString>& failure = answer.Failure;
+  if (outcome.Stop == TWorkerStop::None && !failure) return std::move(answer.Locs);
   // Nothing of a site map whose reading did not end is kept: its answer ends with the split of
   // its lines.
   TSitemapLocs failed;
