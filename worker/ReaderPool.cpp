@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -337,6 +338,11 @@ TLoadResult LoadItemThroughPool(TReaderPool& pool, const fs::path& path,
 
 std::vector<std::string> DefaultReaderCommand() {
   std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  // Without /proc: the path the program was started by.
+  if (error) {
+    if (const auto* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN)))
+      self = fs::absolute(started, error);
+  }
   return {(self.parent_path() / "quorlin-reader").string()};
 }

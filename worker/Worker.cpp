@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -221,104 +224,126 @@ class TIncomingFrames {
   pid_t from_ = -1;    // the process the bytes from read_ on came from
 };
 
-// A process's processor time and resident memory, as /proc has them; false when it is gone or
-// has ended. Read at every watch, so without streams.
-struct TUsage {
-  int64_t CpuMillis = 0;
-  int64_t ResidentBytes = 0;
-};
-bool ReadUsage(pid_t pid, TUsage& usage) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char bytes[1024];
+// Reads a small /proc file of `pid` into `bytes`; its size, or -1 with errno.
+ssize_t ReadProcFile(pid_t pid, const char* name, char (&bytes)[1024]) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/%s", static_cast<int>(pid), name);
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
   ssize_t size;
   while ((size = ::read(fd, bytes, sizeof bytes - 1)) < 0 && errno == EINTR) {
   }
+  const int error = errno;
   close(fd);
-  if (size <= 0) return false;
+  errno = error;
+  return size;
+}
+
+}  // namespace
+
+int ReadProcessState(pid_t pid, TProcessState& state) {
+  char bytes[1024];
+  const ssize_t size = ReadProcFile(pid, "stat", bytes);
+  if (size < 0) return errno;
+  if (size == 0) return ESRCH;
   const std::string_view line(bytes, static_cast<size_t>(size));
   // The fields after the program's name, which stands in parentheses and may hold anything.
   const size_t name = line.rfind(')');
-  if (name == std::string_view::npos) return false;
+  if (name == std::string_view::npos) return ESRCH;
   std::string_view rest = line.substr(name + 1);
   int64_t user = 0, system = 0, pages = 0;
   for (int index = 0; index <= 21; ++index) {
     const size_t start = rest.find_first_not_of(' ');
-    if (start == std::string_view::npos) return false;
+    if (start == std::string_view::npos) return ESRCH;
     rest.remove_prefix(start);
     const std::string_view field = rest.substr(0, rest.find(' '));
     rest.remove_prefix(field.size());
-    if (index == 0 && (field == "Z" || field == "X")) return false;
+    if (index == 0) {
+      state.State = field.empty() ? '?' : field[0];
+      // Ended, not yet waited for.
+      if (state.State == 'Z' || state.State == 'X') return ESRCH;
+    }
     int64_t* value = index == 11 ? &user : index == 12 ? &system : index == 21 ? &pages : nullptr;
     if (value &&
         std::from_chars(field.data(), field.data() + field.size(), *value).ec != std::errc())
-      return false;
+      return ESRCH;
   }
   static const int64_t ticks = sysconf(_SC_CLK_TCK);
   static const int64_t pageSize = sysconf(_SC_PAGESIZE);
-  usage.CpuMillis = (user + system) * 1000 / ticks;
-  usage.ResidentBytes = pages * pageSize;
-  return true;
+  state.CpuMillis = (user + system) * 1000 / ticks;
+  state.ResidentBytes = pages * pageSize;
+  // What it read, and how long it waited for a processor: either growing, it is not stopped.
+  state.BytesRead = state.WaitedNanos = -1;
+  if (const ssize_t n = ReadProcFile(pid, "io", bytes); n > 0) {
+    const std::string_view io(bytes, static_cast<size_t>(n));
+    if (const size_t at = io.find("rchar: "); at != std::string_view::npos) {
+      const std::string_view value = io.substr(at + 7);
+      std::from_chars(value.data(), value.data() + value.size(), state.BytesRead);
+    }
+  }
+  if (const ssize_t n = ReadProcFile(pid, "schedstat", bytes); n > 0) {
+    const std::string_view times(bytes, static_cast<size_t>(n));
+    const size_t at = times.find(' ');
+    if (at != std::string_view::npos)
+      std::from_chars(times.data() + at + 1, times.data() + times.size(), state.WaitedNanos);
+  }
+  return 0;
 }
 
-// The watch over a reading's process: its processor time and memory against their limits, the
-// deadline, and whether it still works (a reading that uses no processor time and sends nothing
-// for the stall bound has stopped answering).
-class TReadingWatch {
- public:
-  TReadingWatch(const TWorkerLimits& limits, int64_t inputSize, TClock::time_point start)
-      : limits_(limits),
-        inputSize_(inputSize),
-        deadline_(start + std::chrono::milliseconds(limits.DeadlineMillisFor(inputSize))),
-        every_(std::chrono::milliseconds(limits.WatchMillis)),
-        stall_(std::chrono::milliseconds(limits.StallMillisOrDefault())) {}
+TReadingWatch::TReadingWatch(const TWorkerLimits& limits, int64_t inputSize,
+                             std::chrono::steady_clock::time_point start)
+    : limits_(limits),
+      inputSize_(inputSize),
+      deadline_(start + std::chrono::milliseconds(limits.DeadlineMillisFor(inputSize))),
+      every_(std::chrono::milliseconds(limits.WatchMillis)),
+      stall_(std::chrono::milliseconds(limits.StallMillisOrDefault())) {}
 
-  // The reading's process has started: its limits count from what it holds now.
-  void Begin(pid_t pid, TClock::time_point now) {
-    pid_ = pid;
-    TUsage base;
-    ReadUsage(pid, base);
-    cpuBound_ = base.CpuMillis + limits_.CpuMillisFor(inputSize_);
-    memoryBound_ = base.ResidentBytes + limits_.MemoryBytesFor(inputSize_);
-    lastCpu_ = base.CpuMillis;
-    lastProgress_ = now;
-    next_ = now + every_;
-  }
-  // The reading sent a frame of its answer.
-  void Progressed(TClock::time_point now) { lastProgress_ = now; }
+void TReadingWatch::Begin(pid_t pid, std::chrono::steady_clock::time_point now) {
+  pid_ = pid;
+  TProcessState base;
+  if (const int error = ReadProcessState(pid, base); error != 0) CannotWatch(pid, error);
+  cpuBound_ = base.CpuMillis + limits_.CpuMillisFor(inputSize_);
+  memoryBound_ = base.ResidentBytes + limits_.MemoryBytesFor(inputSize_);
+  last_ = base;
+  lastProgress_ = now;
+  next_ = now + every_;
+  // The kernel holds the processor time too, where /proc cannot be read as well: a little past
+  // the watch's bound it signals the process (SIGXCPU), and a second later kills it.
+  const rlim_t seconds = static_cast<rlim_t>(cpuBound_ / 1000 + 2);
+  const rlimit cpu{seconds, seconds + 1};
+  prlimit(pid, RLIMIT_CPU, &cpu, nullptr);
+}
 
-  // Whether the reading must end now, and why.
-  TWorkerStop Check(TClock::time_point now) {
-    if (now >= deadline_) return TWorkerStop::Timeout;
-    if (pid_ <= 0 || now < next_) return TWorkerStop::None;
-    next_ = now + every_;
-    TUsage usage;
-    // Ended: the template's word of how follows.
-    if (!ReadUsage(pid_, usage)) return TWorkerStop::None;
-    if (usage.CpuMillis > cpuBound_ || usage.ResidentBytes > memoryBound_)
-      return TWorkerStop::Limit;
-    if (usage.CpuMillis != lastCpu_) {
-      lastCpu_ = usage.CpuMillis;
-      lastProgress_ = now;
-    } else if (now - lastProgress_ >= stall_) {
-      return TWorkerStop::Stalled;
-    }
-    return TWorkerStop::None;
-  }
-  // When Check has something to look at next.
-  TClock::time_point NextCheck() const { return pid_ > 0 ? std::min(next_, deadline_) : deadline_; }
+TWorkerStop TReadingWatch::Check(std::chrono::steady_clock::time_point now) {
+  if (now >= deadline_) return TWorkerStop::Timeout;
+  if (pid_ <= 0 || now < next_) return TWorkerStop::None;
+  next_ = now + every_;
+  TProcessState state;
+  // Ended (the template's word of how follows), or not to be watched here.
+  if (ReadProcessState(pid_, state) != 0) return TWorkerStop::None;
+  if (state.CpuMillis > cpuBound_ || state.ResidentBytes > memoryBound_) return TWorkerStop::Limit;
+  // Running or waiting to run, waiting on a disk, using the processor, reading, or kept from
+  // running: it works. Stopped by a signal, or blocked on nothing that moves, it does not.
+  const bool stopped = state.State == 'T' || state.State == 't';
+  const bool works =
+      !stopped && (state.State == 'R' || state.State == 'D' || state.CpuMillis != last_.CpuMillis ||
+                   state.BytesRead != last_.BytesRead || state.WaitedNanos != last_.WaitedNanos);
+  last_ = state;
+  if (works) lastProgress_ = now;
+  else if (now - lastProgress_ >= stall_) return TWorkerStop::Stalled;
+  return TWorkerStop::None;
+}
 
- private:
-  const TWorkerLimits& limits_;
-  const int64_t inputSize_;
-  const TClock::time_point deadline_;
-  const TClock::duration every_;
-  const TClock::duration stall_;
-  pid_t pid_ = -1;
-  int64_t cpuBound_ = 0, memoryBound_ = 0, lastCpu_ = 0;
-  TClock::time_point lastProgress_, next_;
-};
+void TReadingWatch::CannotWatch(pid_t pid, int error) {
+  // Said once a process: a machine without /proc says the same for every reading.
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  std::cerr << "quorlin: the readers' memory and stalls cannot be watched here: /proc/" << pid
+            << "/stat cannot be read (" << std::strerror(error)
+            << "); their processor time and the wall clock still bound them\n";
+}
+
+namespace {
 
 // The reading's process, killed by its pidfd where the kernel has them, so that no other process
 // that took its id can be hit.
@@ -398,6 +423,8 @@ TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request
           const int status = static_cast<int>(payload.U32());
           const int error = static_cast<int>(payload.U32());
           if (error != 0) return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(error))};
+          // The kernel's limit of processor time.
+          if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) return {TWorkerStop::Limit, {}};
           return {TWorkerStop::Stopped, Utf8ToUtf16(EndedBy(status))};
         }
         if (reading < 0) {

@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -53,6 +54,54 @@ class TFontLender {
   std::mutex mutex_;
   std::map<UString, std::shared_ptr<const std::string>> lent_;
   size_t lentBytes_ = 0;
+};
+
+// What /proc says of a process: its processor time, resident memory and state ('R' running or
+// waiting to run, 'S' sleeping, 'D' waiting on a disk, 'T' stopped…), the bytes it has read and
+// how long it has waited for a processor (-1 where /proc does not tell).
+struct TProcessState {
+  int64_t CpuMillis = 0;
+  int64_t ResidentBytes = 0;
+  char State = '?';
+  int64_t BytesRead = -1;
+  int64_t WaitedNanos = -1;
+};
+// Reads it; 0, or the errno of why not (ESRCH once the process has ended).
+int ReadProcessState(pid_t pid, TProcessState& state);
+
+// The watch over a reading's process: its processor time and memory against their limits, the
+// deadline, and whether it has stopped answering. A reading that runs or waits to run, waits on a
+// disk, uses the processor, reads, or sends a frame works, however slowly; one stopped by a signal,
+// or blocked on nothing that moves, for the stall bound has stopped answering. Where /proc cannot
+// be read, the kernel's limit of processor time and the deadline still hold, and the caller's
+// standard error says once why the rest cannot.
+class TReadingWatch {
+ public:
+  TReadingWatch(const TWorkerLimits& limits, int64_t inputSize,
+                std::chrono::steady_clock::time_point start);
+  // The reading's process has started: its limits count from what it holds now.
+  void Begin(pid_t pid, std::chrono::steady_clock::time_point now);
+  // The reading sent a frame of its answer.
+  void Progressed(std::chrono::steady_clock::time_point now) { lastProgress_ = now; }
+  // Whether the reading must end now, and why.
+  TWorkerStop Check(std::chrono::steady_clock::time_point now);
+  // When Check has something to look at next.
+  std::chrono::steady_clock::time_point NextCheck() const {
+    return pid_ > 0 ? std::min(next_, deadline_) : deadline_;
+  }
+
+ private:
+  static void CannotWatch(pid_t pid, int error);
+
+  const TWorkerLimits& limits_;
+  const int64_t inputSize_;
+  const std::chrono::steady_clock::time_point deadline_;
+  const std::chrono::steady_clock::duration every_;
+  const std::chrono::steady_clock::duration stall_;
+  pid_t pid_ = -1;
+  int64_t cpuBound_ = 0, memoryBound_ = 0;
+  TProcessState last_;
+  std::chrono::steady_clock::time_point lastProgress_, next_;
 };
 
 class TWorker {

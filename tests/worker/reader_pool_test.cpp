@@ -3,8 +3,11 @@
 // a worker that misbehaves costs its own request only, ended by the limits the pool keeps.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -41,6 +44,7 @@
 namespace reader_pool_test {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -513,6 +517,85 @@ TEST_F(ReaderPool, AnAnswerTakesNoMoreHereThanItsBound) {
     size_t rows = 0;
     for (const TSheet& sheet : sheets) rows += sheet.Rows.size();
     EXPECT_LE(rows, size_t{kMaxSheetRows}) << does;
+  }
+}
+
+// The watch calls stopped only a process that is neither running nor waiting: one that waits on
+// reads that each take a while, or that is kept from running by busier processes, works however
+// slowly; one stopped by a signal, or blocked on nothing that moves, is found within the stall
+// bound. Each case is a process of the test's own, watched as a reading's is.
+TEST(ReadingWatch, CallsStoppedOnlyAProcessNeitherRunningNorWaiting) {
+  TWorkerLimits limits;
+  limits.CpuMillis = limits.DeadlineMillis = 60000;
+  limits.StallMillis = 700;
+  struct TCase {
+    const char* what;
+    bool stalled;
+  };
+  const TCase cases[] = {
+      {"reads slowly", false}, {"kept from running", false}, {"stopped", true}, {"sleeps", true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string what = c.what;
+    int pipe[2];
+    ASSERT_EQ(pipe2(pipe, O_CLOEXEC), 0);
+    // Busy threads and the watched process share one processor: the process, of the idle class,
+    // gets next to none of it.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (what == "reads slowly") {
+        char byte;
+        while (read(pipe[0], &byte, 1) > 0) {
+        }
+      } else if (what == "kept from running") {
+        sched_setaffinity(0, sizeof one, &one);
+        const sched_param idle{};
+        sched_setscheduler(0, SCHED_IDLE, &idle);
+        for (volatile uint64_t spun = 0;; spun = spun + 1) {
+        }
+      } else {
+        for (;;) pause();
+      }
+      _exit(0);
+    }
+    close(pipe[0]);
+    std::atomic<bool> busy{what == "kept from running"};
+    std::vector<std::thread> loads;
+    for (int t = 0; busy && t < 4; ++t)
+      loads.emplace_back([&] {
+        sched_setaffinity(0, sizeof one, &one);
+        for (volatile uint64_t spun = 0; busy; spun = spun + 1) {
+        }
+      });
+    if (what == "stopped") kill(pid, SIGSTOP);
+    const auto start = std::chrono::steady_clock::now();
+    TReadingWatch watch(limits, 0, start);
+    watch.Begin(pid, start);
+    TWorkerStop seen = TWorkerStop::None;
+    auto nextByte = start;
+    while (seen == TWorkerStop::None && std::chrono::steady_clock::now() - start < 3s) {
+      const auto now = std::chrono::steady_clock::now();
+      // A read that takes 500 ms each: most of the stall bound.
+      if (what == "reads slowly" && now >= nextByte) {
+        (void)!write(pipe[1], "x", 1);
+        nextByte = now + 500ms;
+      }
+      seen = watch.Check(now);
+      std::this_thread::sleep_for(10ms);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    busy = false;
+    for (std::thread& load : loads) load.join();
+    close(pipe[1]);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(seen == TWorkerStop::Stalled, c.stalled);
+    if (c.stalled) {
+      EXPECT_LT(took, 2s);
+    }
   }
 }
 
