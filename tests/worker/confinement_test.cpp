@@ -444,6 +444,25 @@ TEST_F(Confinement, AWorkerTakenOverReachesNothingOutsideIt) {
   close(ownError);
 }
 
+// A reading taken over leaves nothing for the documents after it: each is read by a process of
+// its own, so that what the hostile one planted in its process (a line for every later answer)
+// reaches none of them, and each reads as in process.
+TEST_F(Confinement, ADocumentAfterAHostileOneReadsAsInProcess) {
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
+  const fs::path fixtures = QUORLIN_FIXTURES;
+  std::ofstream(dir_ / "hostile.doc") << "taint 1";
+  for (const char* name : {"office/sample.rtf", "office/sample.docx", "pptx/features.pptx"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(pool.LoadItem(dir_ / "hostile.doc", {}).Ok);
+    // Read by the product's reading (the tests' worker reads a file of this name as it does).
+    const fs::path document = dir_ / ("crash-after-0" + fs::path(name).extension().string());
+    fs::copy_file(fixtures / name, document, fs::copy_options::overwrite_existing);
+    const TLoadResult read = pool.LoadItem(document, {});
+    ASSERT_TRUE(read.Ok) << Utf16ToUtf8(read.Reason);
+    EXPECT_TRUE(read.Lines == LoadItemFile(document, {}).Lines);
+  }
+}
+
 // The template and each reading's process hold nothing of their caller's but their socket, the
 // pipe their output goes to (never the caller's standard error) and a reading's document, in
 // namespaces of their own where the machine has them, confined before they read.

@@ -20,6 +20,7 @@
 #include "corpus/ListRules.h"
 #include "docconv/base/ReaderMarkup.h"
 #include "readers/DocumentReaders.h"
+#include "tests/NotDocumentFiles.h"
 #include "tests/docconv/package_builder.h"
 #include "workspace/Commands.h"
 
@@ -566,6 +567,27 @@ TEST_F(ItemLoadingGui, ARowPassedOverSaysWhy) {
     SCOPED_TRACE(r.Row);
     EXPECT_EQ(list.FontColor(4, r.Row), kSkippedColor);
     EXPECT_EQ(list.Comment(4, r.Row), r.Comment);
+  }
+}
+
+// A list row whose path names no document file (a link to /proc/self/mem, a FIFO, a device, a
+// folder, a socket) fails at once, read by nothing, and its comment says what it is.
+TEST_F(ItemLoadingGui, ARowThatNamesNoDocumentFileFailsAtOnceSayingWhatItIs) {
+  auto form = MakeForm();
+  TGridModel& list = form->TMSFNCGrid1->Model();
+  QDir().mkpath(Documents());
+  for (const not_document_files::TNotADocument& file : not_document_files::kNotDocuments) {
+    SCOPED_TRACE(file.Name);
+    const QString path = QDir(Documents()).filePath(QLatin1String(file.Name));
+    file.Make(path.toStdString());
+    const int row = AddListRow(*form, path, path);
+    QElapsedTimer took;
+    took.start();
+    Load(*form, row);
+    EXPECT_LT(took.elapsed(), 1000);
+    EXPECT_TRUE(
+        list.Comment(4, row).contains(QString::fromStdString(not_document_files::RefusalOf(file))))
+        << list.Comment(4, row).toStdString();
   }
 }
 
