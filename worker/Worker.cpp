@@ -149,7 +149,7 @@ class TIncomingFrames {
     const size_t room = std::max(wanted_, read_ + kChunk);
     if (room > capacity_) {
       std::unique_ptr<char[]> larger(new char[room]);
-      std::memcpy(larger.get(), buffer_.get() + read_, filled_ - read_);
+      if (filled_ > read_) std::memcpy(larger.get(), buffer_.get() + read_, filled_ - read_);
       filled_ -= read_;
       wanted_ = wanted_ > read_ ? wanted_ - read_ : 0;
       read_ = 0;
@@ -207,7 +207,7 @@ class TIncomingFrames {
     constexpr size_t kKept = size_t{1} << 20;
     if (capacity_ > kKept && filled_ <= kKept / 2) {
       std::unique_ptr<char[]> smaller(new char[kKept]);
-      std::memcpy(smaller.get(), buffer_.get(), filled_);
+      if (filled_ > 0) std::memcpy(smaller.get(), buffer_.get(), filled_);
       buffer_ = std::move(smaller);
       capacity_ = kKept;
     }
@@ -301,7 +301,10 @@ TReadingWatch::TReadingWatch(const TWorkerLimits& limits, int64_t inputSize,
 void TReadingWatch::Begin(pid_t pid, std::chrono::steady_clock::time_point now) {
   pid_ = pid;
   TProcessState base;
-  if (const int error = ReadProcessState(pid, base); error != 0) CannotWatch(pid, error);
+  // A reading quick enough to have ended already is no sign that /proc cannot be read.
+  if (const int error = ReadProcessState(pid, base);
+      error != 0 && ((error != ENOENT && error != ESRCH) || access("/proc/self/stat", R_OK) != 0))
+    CannotWatch(pid, error);
   cpuBound_ = base.CpuMillis + limits_.CpuMillisFor(inputSize_);
   memoryBound_ = base.ResidentBytes + limits_.MemoryBytesFor(inputSize_);
   last_ = base;
