@@ -23,6 +23,8 @@
 #include <string>
 #include <utility>
 
+#include "worker/WorkerProcess.h"
+
 namespace {
 
 // A condition on argument `arg` of a call: `op` with `a` (and, for a masked comparison, the mask
@@ -298,8 +300,16 @@ bool PrepareForConfinement(std::string& failed) {
   tzset();
   // Process 1 of its own PID namespace: the pool started the worker in namespaces of its own. A
   // sanitizer build keeps its root, whose files the sanitizers' reports read.
-  if (getpid() != 1) return true;
-  return kSanitized ? DropCapabilities(failed) : EmptyTheRoot(failed);
+  // Without namespaces, any capability it was started with (a caller running as root) is let go
+  // of.
+  if (getpid() != 1) return DropCapabilities(failed);
+  if (kSanitized ? DropCapabilities(failed) : EmptyTheRoot(failed)) return true;
+  // The machine gave the namespaces but refuses what is done in them: the pool starts the worker
+  // again without them.
+  const std::string said = "quorlin-reader: the machine refuses the worker's namespaces (" +
+                           failed + "): it is started without them\n";
+  (void)!write(2, said.data(), said.size());
+  _exit(kNamespacesRefusedStatus);
 }
 
 bool ConfineReader(std::string& failed) {

@@ -35,7 +35,10 @@
 
 // What is done before the worker confines itself, in this order: the time zone is read (from a
 // file), then, when the worker runs in namespaces of its own (it is process 1), its root is made an
-// empty folder. False, with `failed` naming the step, when the root could not be emptied.
+// empty folder. Where the machine refuses that (its mounts, its root), the worker says so on
+// standard error and exits with kNamespacesRefusedStatus (worker/WorkerProcess.h), having read
+// nothing, for its pool to start it again without namespaces. False, with `failed`, when a step
+// failed otherwise.
 bool PrepareForConfinement(std::string& failed);
 
 // Puts the layers 2 and 3 above in place (the template's), the file system's where the kernel has
