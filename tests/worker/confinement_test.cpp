@@ -531,6 +531,40 @@ TEST_F(Confinement, TheWorkerStartsWithNothingOfItsCallers) {
   EXPECT_TRUE(result.Ok);
 }
 
+// A call the confinement refuses, in a test build, names itself on the caller's standard error
+// (after the worker's name) and fails with EPERM as in the product's worker: the reading goes on
+// and answers. The template's filter refuses the first two, the reading's own the third.
+TEST_F(Confinement, ARefusedCallNamesItself) {
+  const struct {
+    const char* attempt;
+    const char* named;
+  } calls[] = {
+      {"unshare", "(unshare)"},
+      {"personality", "(personality)"},
+      {"fork", "(clone)"},
+  };
+  const fs::path said = dir_ / "stderr.txt";
+  const int ownError = dup(2);
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.attempt);
+    const int into = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(into, 0);
+    dup2(into, 2);
+    close(into);
+    std::string answer;
+    {
+      ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
+      answer = InWorker(pool, call.attempt, -1).Answer;
+    }  // every line the worker wrote has reached standard error
+    dup2(ownError, 2);
+    EXPECT_NE(answer.find("EPERM"), std::string::npos) << answer;
+    const std::string written = ReadFile(said);
+    EXPECT_NE(written.find("quorlin-reader: a refused call: "), std::string::npos) << written;
+    EXPECT_NE(written.find(call.named), std::string::npos) << written;
+  }
+  close(ownError);
+}
+
 // The worker opens no font file: a PDF font without a program or a map borrows the map of the
 // installed font of its family all the same, the pool reading the font for it.
 TEST_F(Confinement, AnInstalledFontIsLentToTheWorkerByItsPool) {
