@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -41,6 +42,11 @@ std::atomic<TNamespaces> g_namespaces{TNamespaces::Untried};
 constexpr int kNamespaceFlags =
     CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC;
 
+// The step of a start at which the child failed: putting its namespaces in place (a machine that
+// refuses them, answered by starting without them), its descriptors and folder, or running the
+// worker's program (one that could not be run, whatever the namespaces).
+enum class TStep : int { None, Namespaces, Process, Program };
+
 // What the child of one start needs, prepared by the parent before the child runs: the child
 // shares the parent's memory until it runs the worker's program (CLONE_VM | CLONE_VFORK), so it
 // allocates nothing and calls nothing but the system.
@@ -54,7 +60,9 @@ struct TChildPlan {
   char UidMap[32];  // "0 <uid> 1"
   char GidMap[32];  // "0 <gid> 1"
   int HighestFd;    // where closing descriptors one by one ends, without close_range
-  int Failure = 0;  // errno of the step that failed; the parent reads it once the child is gone
+  // The step that failed and its errno; the parent reads them once the child is gone.
+  TStep FailedStep = TStep::None;
+  int Failure = 0;
 };
 
 int WriteFile(const char* path, const char* text) {
@@ -69,7 +77,9 @@ int WriteFile(const char* path, const char* text) {
 // Runs in the child, on a stack of its own, until the worker's program replaces it.
 __attribute__((no_sanitize_address)) int ChildMain(void* argument) {
   TChildPlan& plan = *static_cast<TChildPlan*>(argument);
+  TStep step = TStep::Namespaces;
   const auto fail = [&](int error) {
+    plan.FailedStep = step;
     plan.Failure = error != 0 ? error : EINVAL;
     _exit(127);
   };
@@ -83,7 +93,18 @@ __attribute__((no_sanitize_address)) int ChildMain(void* argument) {
     if (int error = WriteFile("/proc/self/setgroups", "deny")) fail(error);
     if (int error = WriteFile("/proc/self/uid_map", plan.UidMap)) fail(error);
     if (int error = WriteFile("/proc/self/gid_map", plan.GidMap)) fail(error);
+    // What the worker does in its namespaces before it confines itself (it empties its root:
+    // worker/service/ReaderSandbox.h), tried here, where a machine that gives user namespaces but
+    // refuses what is done in them (a policy that strips their capabilities, a container's filter)
+    // is still answered by starting the worker without them: its mounts made its own, an empty
+    // file system mounted over /proc and let go of, a root entered (this one).
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail(errno);
+    if (mount("quorlin-reader", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY,
+              "mode=0555") != 0)
+      fail(errno);
+    if (umount2("/proc", MNT_DETACH) != 0 || chroot("/") != 0) fail(errno);
   }
+  step = TStep::Process;
   // Descriptors: the socket, the pipe and /dev/null out of the way of 0 to 3 first, then put in
   // place.
   const int socket = fcntl(plan.Socket, F_DUPFD, 10);
@@ -100,29 +121,34 @@ __attribute__((no_sanitize_address)) int ChildMain(void* argument) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  step = TStep::Program;
   execve(plan.Program, plan.Argv, plan.Envp);
   fail(errno);
   return 127;
 }
 
-// One attempt at starting the child, in namespaces or not: its pid, or -1 with the errno.
-pid_t Clone(TChildPlan& plan, int& error) {
+// One attempt at starting the child, in namespaces or not: its pid, or -1 with the errno and the
+// step of the child's that failed (none: clone itself).
+pid_t Clone(TChildPlan& plan, int& error, TStep& failedStep) {
   constexpr size_t kStack = size_t{256} << 10;
   const std::unique_ptr<char[]> stack(new char[kStack]);
   // No signal reaches the child until it has reset every handler.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
+  plan.FailedStep = TStep::None;
   plan.Failure = 0;
   const int flags = CLONE_VM | CLONE_VFORK | SIGCHLD | (plan.Namespaces ? kNamespaceFlags : 0);
   const pid_t pid = clone(ChildMain, stack.get() + kStack, flags, &plan);
   error = pid < 0 ? errno : 0;
+  failedStep = TStep::None;
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (pid > 0 && plan.Failure != 0) {
     // The child is gone (it ran _exit): reap it.
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     error = plan.Failure;
+    failedStep = plan.FailedStep;
     return -1;
   }
   return pid;
@@ -131,6 +157,12 @@ pid_t Clone(TChildPlan& plan, int& error) {
 }  // namespace
 
 bool WorkersStartInNamespaces() { return g_namespaces.load() == TNamespaces::Made; }
+
+bool RefusedItsNamespaces(int status) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != kNamespacesRefusedStatus) return false;
+  g_namespaces = TNamespaces::Refused;
+  return true;
+}
 
 int StartWorkerProcess(const std::vector<std::string>& command, TWorkerProcess& started) {
   if (command.empty()) return ENOENT;
@@ -162,20 +194,24 @@ int StartWorkerProcess(const std::vector<std::string>& command, TWorkerProcess& 
   getrlimit(RLIMIT_NOFILE, &files);
   plan.HighestFd = static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20));
   int error = 0;
+  TStep failedStep = TStep::None;
   pid_t pid = -1;
   if (g_namespaces.load() != TNamespaces::Refused) {
     plan.Namespaces = true;
-    pid = Clone(plan, error);
-    // A system that refuses them refuses every time: the workers start without them from now on.
-    // A program that could not be run fails alike either way, and says so below.
-    if (pid < 0 && error != ENOENT && error != EACCES && error != ENOEXEC && error != ENOMEM &&
-        error != EAGAIN)
-      g_namespaces = TNamespaces::Refused;
+    pid = Clone(plan, error, failedStep);
+    // A machine that refuses them, when they are made (clone: EPERM, EACCES from a security
+    // module, EINVAL, ENOSPC, EUSERS, ENOSYS from a container's filter...) or in the child that
+    // puts them in place, refuses every time: the workers start without them from now on. A
+    // process the system has no room for (ENOMEM, EAGAIN) or a program that could not be run
+    // fails alike either way, and says so below.
+    const bool refused = failedStep == TStep::Namespaces ||
+                         (failedStep == TStep::None && error != ENOMEM && error != EAGAIN);
+    if (pid < 0 && refused) g_namespaces = TNamespaces::Refused;
     else if (pid > 0) g_namespaces = TNamespaces::Made;
   }
   if (pid < 0 && g_namespaces.load() == TNamespaces::Refused) {
     plan.Namespaces = false;
-    pid = Clone(plan, error);
+    pid = Clone(plan, error, failedStep);
   }
   close(ends[1]);
   close(output[1]);

@@ -12,8 +12,9 @@
 //   namespaces: no process outside is visible to it (it is process 1 of its own), no network
 //   exists, and it is the root of its user namespace only, mapped to the caller's user, so that it
 //   can make its own root an empty folder before it confines itself further. Where they cannot be
-//   made (a kernel or policy that refuses unprivileged user namespaces) it starts without them,
-//   and the other layers stand alone.
+//   made or put to use (a kernel or policy that refuses unprivileged user namespaces, or one that
+//   gives them but refuses the worker's mounts or root inside them) it starts without them, and
+//   the other layers stand alone.
 #pragma once
 
 #include <sys/types.h>
@@ -36,3 +37,11 @@ int StartWorkerProcess(const std::vector<std::string>& command, TWorkerProcess& 
 // Whether workers start in namespaces of their own on this machine (known after the first start;
 // for tests and the confinement's report).
 bool WorkersStartInNamespaces();
+
+// The exit status of a worker that found, once started, that the machine refuses what it does in
+// its namespaces (worker/service/ReaderSandbox.h): it read nothing.
+constexpr int kNamespacesRefusedStatus = 4;
+
+// Whether a worker that ended with the wait status `status` before it was ready ended so: workers
+// then start without namespaces from now on, and it may be started again.
+bool RefusedItsNamespaces(int status);

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -434,8 +436,11 @@ TEST_F(Confinement, AWorkerTakenOverReachesNothingOutsideIt) {
     WriteUsersFiles();
     const pid_t stand = a.aim == TAim::Nothing ? -1 : Victim();
     const TRun free = Unconfined(Fill(a.attempt, stand), stand);
-    // A machine that makes no user namespace for anyone shows nothing of the attempt to make one.
-    if (a.attempt != std::string("unshare") || WorkersStartInNamespaces()) {
+    // A machine that makes no user namespace for anyone shows nothing of the attempt to make one,
+    // nor one that answers clone3 ENOSYS to anyone (a container's filter) of the attempt to use it.
+    const bool noClone3 = syscall(SYS_clone3, nullptr, 0) < 0 && errno == ENOSYS;
+    if ((a.attempt != std::string("unshare") || WorkersStartInNamespaces()) &&
+        (a.attempt != std::string("clone3") || !noClone3)) {
       EXPECT_TRUE(a.reached(*this, free)) << "unconfined, it answered: " << free.Answer;
     }
     EndRun(free);
@@ -472,6 +477,8 @@ TEST_F(Confinement, TheWorkerStartsWithNothingOfItsCallers) {
   ASSERT_EQ(pipe(leftOpen), 0);
   setenv("QUORLIN_CALLERS_SECRET", "caller", 1);
   ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
+  // On a machine that refuses namespaces in part (the tests' refusing launcher), without them.
+  const bool refused = std::getenv("QUORLIN_NAMESPACES_REFUSED") != nullptr;
   const fs::path request = dir_ / "slow.doc";
   std::ofstream(request) << "slow 1500";
   TLoadResult result;
@@ -514,8 +521,11 @@ TEST_F(Confinement, TheWorkerStartsWithNothingOfItsCallers) {
 
     EXPECT_EQ(StatusField(worker, "NoNewPrivs"), "\t1");
     EXPECT_EQ(StatusField(worker, "Seccomp"), "\t2");
-    // A reading stacks a filter of its own on the template's.
-    EXPECT_EQ(StatusField(worker, "Seccomp_filters"), worker == from ? "\t1" : "\t2");
+    // A reading stacks a filter of its own on the template's, which the template stacks on any its
+    // caller has.
+    const int callers = std::atoi(StatusField(getpid(), "Seccomp_filters").c_str());
+    EXPECT_EQ(StatusField(worker, "Seccomp_filters"),
+              "\t" + std::to_string(callers + (worker == from ? 1 : 2)));
     EXPECT_EQ(StatusField(worker, "CapEff"), "\t0000000000000000");
     if (WorkersStartInNamespaces()) {
       for (const char* space : {"user", "pid", "net", "mnt", "ipc"})
@@ -528,10 +538,50 @@ TEST_F(Confinement, TheWorkerStartsWithNothingOfItsCallers) {
       if (!kSanitized) {
         EXPECT_TRUE(fs::is_empty(proc + "/root"));
       }
+    } else {
+      // It shares its caller's.
+      for (const char* space : {"user", "pid", "net", "mnt", "ipc"})
+        EXPECT_EQ(ReadLink(proc + "/ns/" + space), ReadLink(std::string("/proc/self/ns/") + space))
+            << space;
     }
   }
+  EXPECT_FALSE(refused && WorkersStartInNamespaces());
   reading.join();
   EXPECT_TRUE(result.Ok);
+}
+
+// A call the confinement refuses, in a test build, names itself on the caller's standard error
+// (after the worker's name) and fails with EPERM as in the product's worker: the reading goes on
+// and answers. The template's filter refuses the first two, the reading's own the third.
+TEST_F(Confinement, ARefusedCallNamesItself) {
+  const struct {
+    const char* attempt;
+    const char* named;
+  } calls[] = {
+      {"unshare", "(unshare)"},
+      {"personality", "(personality)"},
+      {"fork", "(clone)"},
+  };
+  const fs::path said = dir_ / "stderr.txt";
+  const int ownError = dup(2);
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.attempt);
+    const int into = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(into, 0);
+    dup2(into, 2);
+    close(into);
+    std::string answer;
+    {
+      ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
+      answer = InWorker(pool, call.attempt, -1).Answer;
+    }  // every line the worker wrote has reached standard error
+    dup2(ownError, 2);
+    EXPECT_NE(answer.find("EPERM"), std::string::npos) << answer;
+    const std::string written = ReadFile(said);
+    EXPECT_NE(written.find("quorlin-reader: a refused call: "), std::string::npos) << written;
+    EXPECT_NE(written.find(call.named), std::string::npos) << written;
+  }
+  close(ownError);
 }
 
 // The worker opens no font file: a PDF font without a program or a map borrows the map of the

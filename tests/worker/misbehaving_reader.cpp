@@ -31,7 +31,8 @@
 // worker loads it, item loading giving the worker's sender the lines of each part as it ends, but
 // right after the sender was given N parts (0: never) the worker stops on an illegal instruction,
 // or waits without end for the pool's deadline. What it does comes from the request (the name),
-// not from what the file holds.
+// not from what the file holds. Each call its confinement refuses is named on its standard error
+// before it fails (NameRefusedCalls).
 #include <unistd.h>
 
 #include <charconv>
@@ -51,6 +52,7 @@
 #include "docconv/base/ReaderMarkup.h"
 #include "platform/Stream.h"
 #include "tests/worker/ReachAttempts.h"
+#include "worker/service/ReaderSandbox.h"
 #include "worker/service/ReaderService.h"
 #include "worker/workbook/WorkbookReader.h"
 
@@ -254,4 +256,8 @@ std::vector<TSheet> MisreadWorkbook(const std::filesystem::path& path) {
 
 }  // namespace
 
-int main() { return RunReaderWorker({Misbehave, MisreadSitemap, MisreadWorkbook}); }
+int main() {
+  // A call the confinement refuses says which it is on the worker's standard error.
+  NameRefusedCalls();
+  return RunReaderWorker({Misbehave, MisreadSitemap, MisreadWorkbook});
+}

@@ -7,21 +7,26 @@
 #include <linux/seccomp.h>
 #include <sched.h>
 #include <seccomp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "worker/WorkerProcess.h"
 
 namespace {
 
@@ -72,6 +77,61 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
+
+// Whether a refused call names itself on the worker's standard error before it fails with EPERM
+// (NameRefusedCalls): a sanitizer build's workers and the tests' do.
+bool g_nameRefusedCalls = kSanitized;
+
+// The names of the architecture's calls by number, filled before the filters are loaded: the
+// handler of a refused call allocates nothing.
+constexpr int kCallNames = 1024;
+char g_callNames[kCallNames][32];
+
+void FillCallNames() {
+  for (int call = 0; call < kCallNames; ++call) {
+    char* name = seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, call);
+    for (size_t at = 0; name && name[at] != 0 && at + 1 < sizeof g_callNames[call]; ++at)
+      g_callNames[call][at] = name[at];
+    std::free(name);
+  }
+}
+
+// Appends `text` to `line` at `at`, within `size`.
+void Append(char* line, size_t size, size_t& at, const char* text) {
+  for (; *text && at < size; ++text) line[at++] = *text;
+}
+
+// A call a filter trapped (SIGSYS): written with its number and name to standard error, which the
+// pool drains, then failed with EPERM as the filter's refusal would. Only write(2) is called.
+void NameRefusedCall(int, siginfo_t* info, void* context) {
+  const int saved = errno;
+  const int call = info->si_syscall;
+  char number[16];
+  size_t digits = 0;
+  for (unsigned rest = static_cast<unsigned>(call); digits == 0 || rest != 0; rest /= 10)
+    number[digits++] = static_cast<char>('0' + rest % 10);
+  char line[128];
+  size_t at = 0;
+  Append(line, sizeof line, at, "quorlin-reader: a refused call: ");
+  while (digits > 0 && at < sizeof line) line[at++] = number[--digits];
+  if (call >= 0 && call < kCallNames && g_callNames[call][0] != 0) {
+    Append(line, sizeof line, at, " (");
+    Append(line, sizeof line, at, g_callNames[call]);
+    Append(line, sizeof line, at, ")");
+  }
+  Append(line, sizeof line, at, "\n");
+  (void)!write(2, line, at);
+  auto& registers = static_cast<ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+  registers.gregs[REG_RAX] = -EPERM;
+#elif defined(__aarch64__)
+  registers.regs[0] = static_cast<unsigned long long>(-EPERM);
+#endif
+  errno = saved;
+}
+
+// Whether refused calls are trapped and named (the handler in place), else refused with EPERM.
+bool TrapRefusedCalls() { return g_nameRefusedCalls; }
 
 // Lets go of every capability the worker holds in its own user namespace.
 bool DropCapabilities(std::string& failed) {
@@ -139,11 +199,12 @@ bool CloseFileSystem(std::string& failed) {
   return true;
 }
 
-// The system calls the template and its readings may make; every other fails with EPERM. A
+// The system calls the template and its readings may make; every other fails with EPERM (named
+// first where refused calls are: NameRefusedCall). A
 // reading's process stacks its own filter on this one (AllowOnlyOneReadingsCalls).
 bool AllowOnlyReadersCalls(std::string& failed) {
-  const std::unique_ptr<void, void (*)(scmp_filter_ctx)> filter(seccomp_init(SCMP_ACT_ERRNO(EPERM)),
-                                                                seccomp_release);
+  const std::unique_ptr<void, void (*)(scmp_filter_ctx)> filter(
+      seccomp_init(TrapRefusedCalls() ? SCMP_ACT_TRAP : SCMP_ACT_ERRNO(EPERM)), seccomp_release);
   if (!filter) return Failed(failed, "seccomp: the filter could not be made", ENOMEM);
   bool added = seccomp_attr_set(filter.get(), SCMP_FLTATR_CTL_TSYNC, 1) == 0;
   const auto allow = [&](int call, auto... conditions) {
@@ -298,13 +359,33 @@ bool PrepareForConfinement(std::string& failed) {
   tzset();
   // Process 1 of its own PID namespace: the pool started the worker in namespaces of its own. A
   // sanitizer build keeps its root, whose files the sanitizers' reports read.
-  if (getpid() != 1) return true;
-  return kSanitized ? DropCapabilities(failed) : EmptyTheRoot(failed);
+  // Without namespaces, any capability it was started with (a caller running as root) is let go
+  // of.
+  if (getpid() != 1) return DropCapabilities(failed);
+  if (kSanitized ? DropCapabilities(failed) : EmptyTheRoot(failed)) return true;
+  // The machine gave the namespaces but refuses what is done in them: the pool starts the worker
+  // again without them.
+  const std::string said = "quorlin-reader: the machine refuses the worker's namespaces (" +
+                           failed + "): it is started without them\n";
+  (void)!write(2, said.data(), said.size());
+  _exit(kNamespacesRefusedStatus);
 }
+
+void NameRefusedCalls() { g_nameRefusedCalls = true; }
 
 bool ConfineReader(std::string& failed) {
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
     return Failed(failed, "no new privileges could not be set", errno);
+  if (TrapRefusedCalls()) {
+    // The handler is the template's and, as fork keeps it, each reading's.
+    FillCallNames();
+    struct sigaction trap {};
+    trap.sa_sigaction = NameRefusedCall;
+    trap.sa_flags = SA_SIGINFO;
+    sigemptyset(&trap.sa_mask);
+    if (sigaction(SIGSYS, &trap, nullptr) != 0)
+      return Failed(failed, "the handler of refused calls could not be set", errno);
+  }
   return CloseFileSystem(failed) && AllowOnlyReadersCalls(failed);
 }
 
@@ -364,7 +445,7 @@ bool ConfineReading(std::string& failed) {
   filter.Mark(TLabel::kAllow);
   filter.Return(SECCOMP_RET_ALLOW);
   filter.Mark(TLabel::kRefuse);
-  filter.Return(SECCOMP_RET_ERRNO | EPERM);
+  filter.Return(TrapRefusedCalls() ? SECCOMP_RET_TRAP : SECCOMP_RET_ERRNO | EPERM);
   if (!filter.Link())
     return Failed(failed, "seccomp: the reading's filter could not be built", EINVAL);
   sock_fprog program = filter.Program();

@@ -11,13 +11,13 @@
 //    outside the worker. Landlock also keeps the worker from tracing or reaching into any process
 //    outside it.
 // 3. The system calls (seccomp): only those the readers make once the worker has started, every
-//    other refused with EPERM (clone3 with ENOSYS, so that the C library makes threads with
-//    clone): reading and writing descriptors it holds, sending on its socket without an address,
-//    memory mapped or protected without execution, futexes, clocks and timers, threads, signals,
-//    exit; and what the template needs to make a reading's process (a copy of itself with clone,
-//    waiting for it, putting its descriptors in place, stacking a filter). No file is opened, no
-//    socket made, no program run, no process traced, no io_uring, memfd, pidfd, namespace or
-//    personality.
+//    other refused with EPERM (named first on standard error where NameRefusedCalls asks; clone3
+//    with ENOSYS, so that the C library makes threads with clone): reading and writing descriptors
+//    it holds, sending on its socket without an address, memory mapped or protected without
+//    execution, futexes, clocks and timers, threads, signals, exit; and what the template needs to
+//    make a reading's process (a copy of itself with clone, waiting for it, putting its descriptors
+//    in place, stacking a filter). No file is opened, no socket made, no program run, no process
+//    traced, no io_uring, memfd, pidfd, namespace or personality.
 // 4. A reading's own filter (ConfineReading), stacked on the template's in the process made for
 //    one document: reading and seeking only on the socket and the document (descriptors from 3
 //    on), writing only on the socket and the output the pool drains (1 to 3), sending only on the
@@ -35,8 +35,17 @@
 
 // What is done before the worker confines itself, in this order: the time zone is read (from a
 // file), then, when the worker runs in namespaces of its own (it is process 1), its root is made an
-// empty folder. False, with `failed` naming the step, when the root could not be emptied.
+// empty folder. Where the machine refuses that (its mounts, its root), the worker says so on
+// standard error and exits with kNamespacesRefusedStatus (worker/WorkerProcess.h), having read
+// nothing, for its pool to start it again without namespaces. False, with `failed`, when a step
+// failed otherwise.
 bool PrepareForConfinement(std::string& failed);
+
+// Makes each call the filters refuse name itself before it fails with EPERM: a line with its
+// number and name on the worker's standard error, which its pool drains to the caller's. A
+// sanitizer build's worker does so anyway; the product's refuses with EPERM alone. Called before
+// ConfineReader, by a worker that tests code which may make calls nobody allowed.
+void NameRefusedCalls();
 
 // Puts the layers 2 and 3 above in place (the template's), the file system's where the kernel has
 // Landlock. False, with
