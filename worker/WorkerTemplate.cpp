@@ -35,6 +35,7 @@ std::unique_ptr<TWorkerTemplate> TWorkerTemplate::Start(const std::vector<std::s
     failure = Utf8ToUtf16(std::strerror(error));
     return nullptr;
   }
+  started->command_ = command;
   started->pid_ = process.Pid;
   started->socket_ = process.Socket;
   TWorkerTemplate* self = started.get();
@@ -56,6 +57,27 @@ UString TWorkerTemplate::Ready() {
   std::lock_guard lock(mutex_);
   if (waited_) return notReady_;
   waited_ = true;
+  int status = 0;
+  notReady_ = WaitUntilReady(status);
+  // A template that found what it does in its namespaces refused is started once more, without
+  // them (worker/WorkerProcess.h).
+  if (!notReady_.empty() && RefusedItsNamespaces(status)) {
+    close(socket_);
+    socket_ = -1;
+    if (drain_.joinable()) drain_.join();
+    TWorkerProcess process;
+    if (const int error = StartWorkerProcess(command_, process); error != 0)
+      return notReady_ = Utf8ToUtf16(std::strerror(error));
+    startedAt_ = std::chrono::steady_clock::now();
+    pid_ = process.Pid;
+    socket_ = process.Socket;
+    drain_ = std::thread([this, output = process.Output] { DrainOutput(output); });
+    notReady_ = WaitUntilReady(status);
+  }
+  return notReady_;
+}
+
+UString TWorkerTemplate::WaitUntilReady(int& status) {
   // Ready is a frame of its kind alone: five bytes, weighed as they come.
   char frame[5];
   size_t got = 0;
@@ -79,7 +101,6 @@ UString TWorkerTemplate::Ready() {
   }
   // How it ended, once it has.
   kill(pid_, SIGKILL);
-  int status = 0;
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
@@ -90,8 +111,7 @@ UString TWorkerTemplate::Ready() {
   } else {
     ended = "exit status " + std::to_string(WEXITSTATUS(status));
   }
-  notReady_ = u"it did not start: " + Utf8ToUtf16(ended);
-  return notReady_;
+  return u"it did not start: " + Utf8ToUtf16(ended);
 }
 
 int TWorkerTemplate::Fork(int socket, int document) {

@@ -51,7 +51,11 @@ class TWorkerTemplate {
  private:
   TWorkerTemplate() = default;
   void DrainOutput(int output);
+  // Waits until the template process says it is ready; answers why it is not, with its wait
+  // status, or nothing.
+  UString WaitUntilReady(int& status);
 
+  std::vector<std::string> command_;
   pid_t pid_ = -1;
   int socket_ = -1;
   std::mutex mutex_;
