@@ -554,8 +554,8 @@ TEST(ReadingWatch, CallsStoppedOnlyAProcessNeitherRunningNorWaiting) {
         sched_setaffinity(0, sizeof one, &one);
         const sched_param idle{};
         sched_setscheduler(0, SCHED_IDLE, &idle);
-        for (volatile uint64_t spun = 0;; spun = spun + 1) {
-        }
+        volatile uint64_t spun = 0;
+        for (;;) spun = spun + 1;
       } else {
         for (;;) pause();
       }
@@ -567,8 +567,8 @@ TEST(ReadingWatch, CallsStoppedOnlyAProcessNeitherRunningNorWaiting) {
     for (int t = 0; busy && t < 4; ++t)
       loads.emplace_back([&] {
         sched_setaffinity(0, sizeof one, &one);
-        for (volatile uint64_t spun = 0; busy; spun = spun + 1) {
-        }
+        volatile uint64_t spun = 0;
+        while (busy) spun = spun + 1;
       });
     if (what == "stopped") kill(pid, SIGSTOP);
     const auto start = std::chrono::steady_clock::now();
