@@ -1,21 +1,10 @@
 #include "worker/ReaderPool.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/auxv.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <charconv>
-#include <cstring>
-#include <functional>
 #include <optional>
 #include <utility>
 
@@ -23,12 +12,10 @@
 #include "docconv/base/ReaderMarkup.h"
 #include "platform/DocumentFile.h"
 #include "platform/Exceptions.h"
-#include "platform/Fonts.h"
 #include "platform/TextLines.h"
 #include "readers/DocumentFormats.h"
 #include "worker/AnswerCollectors.h"
 #include "worker/ReaderProtocol.h"
-#include "worker/WorkerProcess.h"
 #include "worker/workbook/WorkbookReader.h"
 
 namespace fs = std::filesystem;

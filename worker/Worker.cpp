@@ -21,6 +21,7 @@
 
 #include "platform/Fonts.h"
 #include "worker/ReaderPool.h"
+#include "worker/WorkerProcess.h"
 #include "worker/WorkerTemplate.h"
 
 using namespace reader_protocol;
@@ -42,15 +43,6 @@ UString WorkerStopCause(TWorkerStop stop, UStringView detail) {
 UString WorkerStopReason(TWorkerStop stop, UStringView detail) {
   if (stop == TWorkerStop::None) return {};
   return u"The document could not be read: " + WorkerStopCause(stop, detail);
-}
-
-std::string EndedBy(int status) {
-  if (WIFSIGNALED(status)) {
-    const int signal = WTERMSIG(status);
-    if (const char* name = sigabbrev_np(signal)) return std::string("SIG") + name;
-    return "signal " + std::to_string(signal);
-  }
-  return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
 std::shared_ptr<const std::string> TFontLender::None() {
@@ -272,8 +264,12 @@ int ReadProcessState(pid_t pid, TProcessState& state) {
   static const int64_t pageSize = sysconf(_SC_PAGESIZE);
   state.CpuMillis = (user + system) * 1000 / ticks;
   state.ResidentBytes = pages * pageSize;
-  // What it read, and how long it waited for a processor: either growing, it is not stopped.
   state.BytesRead = state.WaitedNanos = -1;
+  return 0;
+}
+
+void ReadProcessProgress(pid_t pid, TProcessState& state) {
+  char bytes[1024];
   if (const ssize_t n = ReadProcFile(pid, "io", bytes); n > 0) {
     const std::string_view io(bytes, static_cast<size_t>(n));
     if (const size_t at = io.find("rchar: "); at != std::string_view::npos) {
@@ -287,7 +283,6 @@ int ReadProcessState(pid_t pid, TProcessState& state) {
     if (at != std::string_view::npos)
       std::from_chars(times.data() + at + 1, times.data() + times.size(), state.WaitedNanos);
   }
-  return 0;
 }
 
 TReadingWatch::TReadingWatch(const TWorkerLimits& limits, int64_t inputSize,
@@ -305,6 +300,7 @@ void TReadingWatch::Begin(pid_t pid, std::chrono::steady_clock::time_point now) 
   if (const int error = ReadProcessState(pid, base);
       error != 0 && ((error != ENOENT && error != ESRCH) || access("/proc/self/stat", R_OK) != 0))
     CannotWatch(pid, error);
+  ReadProcessProgress(pid, base);
   cpuBound_ = base.CpuMillis + limits_.CpuMillisFor(inputSize_);
   memoryBound_ = base.ResidentBytes + limits_.MemoryBytesFor(inputSize_);
   last_ = base;
@@ -327,10 +323,18 @@ TWorkerStop TReadingWatch::Check(std::chrono::steady_clock::time_point now) {
   if (state.CpuMillis > cpuBound_ || state.ResidentBytes > memoryBound_) return TWorkerStop::Limit;
   // Running or waiting to run, waiting on a disk, using the processor, reading, or kept from
   // running: it works. Stopped by a signal, or blocked on nothing that moves, it does not.
+  // What it read and how long it waited for a processor are read only when its state and time
+  // do not already say it works; otherwise what was last read of them stands.
   const bool stopped = state.State == 'T' || state.State == 't';
-  const bool works =
-      !stopped && (state.State == 'R' || state.State == 'D' || state.CpuMillis != last_.CpuMillis ||
-                   state.BytesRead != last_.BytesRead || state.WaitedNanos != last_.WaitedNanos);
+  bool works =
+      !stopped && (state.State == 'R' || state.State == 'D' || state.CpuMillis != last_.CpuMillis);
+  if (!works && !stopped) {
+    ReadProcessProgress(pid_, state);
+    works = state.BytesRead != last_.BytesRead || state.WaitedNanos != last_.WaitedNanos;
+  } else {
+    state.BytesRead = last_.BytesRead;
+    state.WaitedNanos = last_.WaitedNanos;
+  }
   last_ = state;
   if (works) lastProgress_ = now;
   else if (now - lastProgress_ >= stall_) return TWorkerStop::Stalled;

@@ -66,8 +66,12 @@ struct TProcessState {
   int64_t BytesRead = -1;
   int64_t WaitedNanos = -1;
 };
-// Reads it; 0, or the errno of why not (ESRCH once the process has ended).
+// Reads its processor time, memory and state (`/proc/PID/stat`); 0, or the errno of why not (ESRCH
+// once the process has ended). BytesRead and WaitedNanos are left -1.
 int ReadProcessState(pid_t pid, TProcessState& state);
+// Reads what it has read and how long it has waited for a processor (`/proc/PID/io`,
+// `/proc/PID/schedstat`), where /proc tells.
+void ReadProcessProgress(pid_t pid, TProcessState& state);
 
 // The watch over a reading's process: its processor time and memory against their limits, the
 // deadline, and whether it has stopped answering. A reading that runs or waits to run, waits on a
@@ -140,5 +144,3 @@ UString WorkerStopCause(TWorkerStop stop, UStringView detail);
 // The reason a load or a reading gives when its worker ended before answering: "The document
 // could not be read: " and the cause.
 UString WorkerStopReason(TWorkerStop stop, UStringView detail);
-// How a process ended, from its wait status: "SIGSEGV", "exit status 3".
-std::string EndedBy(int status);

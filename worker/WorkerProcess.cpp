@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "worker/ReaderProtocol.h"
 
@@ -224,4 +225,13 @@ int StartWorkerProcess(const std::vector<std::string>& command, TWorkerProcess& 
   started.Socket = ends[0];
   started.Output = output[0];
   return 0;
+}
+
+std::string EndedBy(int status) {
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    if (const char* name = sigabbrev_np(signal)) return std::string("SIG") + name;
+    return "signal " + std::to_string(signal);
+  }
+  return "exit status " + std::to_string(WEXITSTATUS(status));
 }

@@ -45,3 +45,6 @@ constexpr int kNamespacesRefusedStatus = 4;
 // Whether a worker that ended with the wait status `status` before it was ready ended so: workers
 // then start without namespaces from now on, and it may be started again.
 bool RefusedItsNamespaces(int status);
+
+// How a process ended, from its wait status: "SIGSEGV", "exit status 3".
+std::string EndedBy(int status);

@@ -104,14 +104,7 @@ UString TWorkerTemplate::WaitUntilReady(int& status) {
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
-  std::string ended;
-  if (WIFSIGNALED(status)) {
-    const char* name = sigabbrev_np(WTERMSIG(status));
-    ended = name ? std::string("SIG") + name : "signal " + std::to_string(WTERMSIG(status));
-  } else {
-    ended = "exit status " + std::to_string(WEXITSTATUS(status));
-  }
-  return u"it did not start: " + Utf8ToUtf16(ended);
+  return u"it did not start: " + Utf8ToUtf16(EndedBy(status));
 }
 
 int TWorkerTemplate::Fork(int socket, int document) {
