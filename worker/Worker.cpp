@@ -21,6 +21,7 @@
 
 #include "platform/Fonts.h"
 #include "worker/ReaderPool.h"
+#include "worker/WatchNotice.h"
 #include "worker/WorkerProcess.h"
 #include "worker/WorkerTemplate.h"
 
@@ -342,12 +343,16 @@ TWorkerStop TReadingWatch::Check(std::chrono::steady_clock::time_point now) {
 }
 
 void TReadingWatch::CannotWatch(pid_t pid, int error) {
-  // Said once a process: a machine without /proc says the same for every reading.
+  // Said once a process, on standard error and to the hook a window installs: a machine without
+  // /proc says the same for every reading.
   static std::atomic<bool> said{false};
   if (said.exchange(true)) return;
-  std::cerr << "quorlin: the readers' memory and stalls cannot be watched here: /proc/" << pid
-            << "/stat cannot be read (" << std::strerror(error)
-            << "); their processor time and the wall clock still bound them\n";
+  const std::string sentence = "the readers' memory and stalls cannot be watched here: /proc/" +
+                               std::to_string(pid) + "/stat cannot be read (" +
+                               std::strerror(error) +
+                               "); their processor time and the wall clock still bound them";
+  std::cerr << "quorlin: " << sentence << "\n";
+  TellWatchNotice(Utf8ToUtf16(sentence));
 }
 
 namespace {

@@ -78,7 +78,8 @@ void ReadProcessProgress(pid_t pid, TProcessState& state);
 // disk, uses the processor, reads, or sends a frame works, however slowly; one stopped by a signal,
 // or blocked on nothing that moves, for the stall bound has stopped answering. Where /proc cannot
 // be read, the kernel's limit of processor time and the deadline still hold, and the caller's
-// standard error says once why the rest cannot.
+// standard error, and the hook a window installs (worker/WatchNotice.h), say once why the rest
+// cannot.
 class TReadingWatch {
  public:
   TReadingWatch(const TWorkerLimits& limits, int64_t inputSize,

@@ -22,6 +22,7 @@
 #include "corpus/CorpusSave.h"
 #include "platform/Exceptions.h"
 #include "readers/DocumentFormats.h"
+#include "worker/WatchNotice.h"
 #include "workspace/Commands.h"
 
 namespace {
@@ -87,9 +88,23 @@ TForm1::TForm1(const TStartOptions& options, QWidget* parent)
   ConnectHandlers();
   resize(1402, 896);
   FormCreate();
+  // The pool says once that it cannot watch its readings here, on the thread of the reading that
+  // found it: the sentence is handed over to the window's thread, and shown there once without
+  // waiting for an answer. One still on its way when the window goes is dropped with it.
+  SetWatchNoticeHook([this](const UString& sentence) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, text = FromU16(sentence)] {
+          if (std::exchange(watchNoticeShown_, true)) return;
+          Guarded([&] { dialogs_->ShowMessage(text, false); });
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 TForm1::~TForm1() {
+  // No reading's thread reaches the window once this returns.
+  SetWatchNoticeHook(nullptr);
   // A reading in progress ends: its worker is killed, and its result lands nowhere.
   listReading_.End();
   // Runs still working stop at their next checkpoint and publish nothing.

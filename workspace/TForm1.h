@@ -616,6 +616,8 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<TCleaningRun> cleaningRun_;
   std::once_flag readersMade_;
   std::shared_ptr<TReaderPool> readers_;
+  // The pool's notice that it cannot watch its readings here has been shown.
+  bool watchNoticeShown_ = false;
   std::unique_ptr<IClock> clock_;
   // The names of the category folder saved into last, kept from one save to the next.
   // Shared with the save being written, which may outlive the window.

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +21,10 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <set>
 #include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,6 +42,7 @@
 #include "readers/DocumentReaders.h"
 #include "tests/presentation/pptx_test_support.h"
 #include "worker/ReaderPool.h"
+#include "worker/WatchNotice.h"
 #include "worker/workbook/WorkbookReader.h"
 
 namespace reader_pool_test {
@@ -795,6 +799,127 @@ TEST_F(ReaderPool, AReadingThatStopsAnsweringOrIsStoppedEndsAtOnce) {
   early.Stop();
   EXPECT_EQ(Utf16ToUtf8(pool.LoadItem(next, {}, &early).Reason),
             cannotRead + "stopped by the user");
+}
+
+namespace {
+
+// Hides /proc from this process, which must be single-threaded: a user namespace of its own, its
+// root mapped to the caller's user (written while /proc can still be read), and a mount namespace
+// in which an empty file system stands over /proc. Empty, or why the machine refused.
+std::string HideProc() {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+    return std::string("unshare: ") + std::strerror(errno);
+  // Each in one write, as the kernel takes a map.
+  const auto put = [](const char* path, const std::string& text) {
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    if (fd >= 0) close(fd);
+    return written;
+  };
+  if (!put("/proc/self/setgroups", "deny") ||
+      !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+      !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+    return std::string("the user namespace's maps: ") + std::strerror(errno);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("hidden", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0555") != 0)
+    return std::string("mount: ") + std::strerror(errno);
+  return {};
+}
+
+}  // namespace
+
+// Where /proc cannot be read, every document still reads as in process, and the pool says once,
+// however many readings on however many threads find it, that it cannot watch them: the line on
+// standard error the tools print, and the sentence to the hook a window installs. The readings
+// run in a child of the test's that hides /proc from itself; it reports line by line through a
+// pipe, its standard error going to a file.
+TEST_F(ReaderPool, WithoutProcTheReadingsGoOnAndTheHookIsToldOnce) {
+  const fs::path fixtures = QUORLIN_FIXTURES;
+  const std::vector<fs::path> documents = {fixtures / "office/sample.doc", Book(), LongRtf()};
+  const fs::path errors = dir_ / "stderr.txt";
+  int report[2];
+  ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(report[0]);
+    std::string said;
+    if (const std::string refused = HideProc(); !refused.empty()) {
+      said = "skip " + refused + "\n";
+    } else {
+      const int error = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      dup2(error, STDERR_FILENO);
+      std::mutex mutex;
+      SetWatchNoticeHook([&](const UString& sentence) {
+        std::lock_guard lock(mutex);
+        said += "told " + Utf16ToUtf8(sentence) + "\n";
+      });
+      ::TReaderPool pool({QUORLIN_READER_TOOL}, 2);
+      std::vector<std::thread> threads;
+      for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&] {
+          for (const fs::path& path : documents) {
+            const TLoadResult worker = pool.LoadItem(path, {}), local = LoadItemFile(path, {});
+            const bool same = worker.Ok && worker.Lines == local.Lines &&
+                              worker.Notice == local.Notice && local.Ok;
+            std::lock_guard lock(mutex);
+            said += "read " + path.filename().string() + (same ? " as in process" : " otherwise") +
+                    " " + Utf16ToUtf8(worker.Reason) + "\n";
+          }
+        });
+      for (std::thread& thread : threads) thread.join();
+      SetWatchNoticeHook(nullptr);
+    }
+    (void)!::write(report[1], said.data(), said.size());
+    _exit(0);
+  }
+  close(report[1]);
+  // Bounded, so that a child that hangs fails the test instead of holding it.
+  int status = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() - start > 120s) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "the child did not end";
+      break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, static_cast<size_t>(n));
+  close(report[0]);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  if (said.starts_with("skip ")) GTEST_SKIP() << "this machine refuses: " << said.substr(5);
+
+  std::vector<std::string> told;
+  size_t readings = 0;
+  std::istringstream lines(said);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("told ")) told.push_back(line.substr(5));
+    if (!line.starts_with("read ")) continue;
+    ++readings;
+    EXPECT_NE(line.find(" as in process"), std::string::npos) << line;
+  }
+  EXPECT_EQ(readings, 2 * documents.size());
+  ASSERT_EQ(told.size(), 1u) << said;
+  EXPECT_TRUE(std::regex_match(
+      told[0],
+      std::regex("the readers' memory and stalls cannot be watched here: /proc/[0-9]+/stat "
+                 "cannot be read \\(No such file or directory\\); their processor time "
+                 "and the wall clock still bound them")))
+      << told[0];
+  // The tools' line is the same sentence behind the program's name, once.
+  const std::string standardError = Read(errors);
+  const std::string line = "quorlin: " + told[0] + "\n";
+  EXPECT_NE(standardError.find(line), std::string::npos) << standardError;
+  EXPECT_EQ(standardError.find(line), standardError.rfind(line)) << standardError;
+  EXPECT_EQ(standardError.find("cannot be watched"), standardError.rfind("cannot be watched"))
+      << standardError;
 }
 
 }  // namespace reader_pool_test

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <iterator>
+#include <thread>
 
 #include "GuiTestSupport.h"
 #include "corpus/ListRules.h"
@@ -22,6 +24,7 @@
 #include "readers/DocumentReaders.h"
 #include "tests/NotDocumentFiles.h"
 #include "tests/docconv/package_builder.h"
+#include "worker/WatchNotice.h"
 #include "workspace/Commands.h"
 
 namespace item_loading_gui {
@@ -589,6 +592,54 @@ TEST_F(ItemLoadingGui, ARowThatNamesNoDocumentFileFailsAtOnceSayingWhatItIs) {
         list.Comment(4, row).contains(QString::fromStdString(not_document_files::RefusalOf(file))))
         << list.Comment(4, row).toStdString();
   }
+}
+
+// The pool's notice that it cannot watch its readings here comes on a reading's thread, as often
+// as readings find it: the window shows it on screen once a run, in a message box that waits for
+// no answer, while readings go on. Once the window is gone, a notice reaches nothing of it.
+TEST_F(ItemLoadingGui, TheNoticeThatReadingsCannotBeWatchedIsShownOnce) {
+  const UString sentence =
+      u"the readers' memory and stalls cannot be watched here: /proc/7/stat cannot be read (No "
+      u"such file or directory); their processor time and the wall clock still bound them";
+  const auto tellTwice = [&] {
+    std::thread([&] {
+      TellWatchNotice(sentence);
+      TellWatchNotice(sentence);
+    }).join();
+  };
+  const auto boxes = [] {
+    std::vector<QMessageBox*> standing;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+        standing.push_back(box);
+    return standing;
+  };
+  auto form = MakeMisbehavingForm({});
+  form->SetDialogs(std::make_unique<TQtDialogs>(form.get()));
+  const int row = AddListRow(*form, QStringLiteral("good.docx"),
+                             WriteFile(QStringLiteral("good.docx"), "lines 2"));
+  tellTwice();
+  ASSERT_TRUE(WaitUntil([&] { return !boxes().empty(); }));
+  // A row read while the box stands.
+  Load(*form, row);
+  EXPECT_EQ(form->lastfilename, QStringLiteral("good"));
+  Pump(100);
+  std::vector<QMessageBox*> standing = boxes();
+  ASSERT_EQ(standing.size(), 1u);
+  EXPECT_EQ(standing[0]->text(), QString::fromStdU16String(sentence));
+  EXPECT_FALSE(standing[0]->isModal());
+  standing[0]->button(QMessageBox::Ok)->click();
+  Pump(100);
+  EXPECT_TRUE(boxes().empty());
+  // Told again later in the run: shown no more.
+  tellTwice();
+  Pump(100);
+  EXPECT_TRUE(boxes().empty());
+
+  form.reset();
+  tellTwice();
+  Pump(100);
+  EXPECT_TRUE(boxes().empty());
 }
 
 }  // namespace item_loading_gui
