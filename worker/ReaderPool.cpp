@@ -87,10 +87,11 @@ class TReaderPool::TLease {
   TWorker& worker_;
 };
 
-TReaderPool::TReaderPool(std::vector<std::string> command, size_t workers, TWorkerLimits limits)
-    : command_(std::move(command)), limits_(limits) {
+TReaderPool::TReaderPool(std::vector<std::string> command, size_t workers, TWorkerLimits limits,
+                         TWatchNotice::TTell cannotWatch)
+    : command_(std::move(command)), limits_(limits), watchNotice_(std::move(cannotWatch)) {
   for (size_t i = 0; i < std::max<size_t>(workers, 1); ++i) {
-    workers_.push_back(std::make_unique<TWorker>(fonts_));
+    workers_.push_back(std::make_unique<TWorker>(fonts_, watchNotice_));
     freeWorkers_.push_back(workers_.back().get());
   }
 }

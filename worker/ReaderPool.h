@@ -92,8 +92,11 @@ class TReadingStop {
 
 class TReaderPool {
  public:
-  // `command`: the worker's program and its arguments; `workers`: how many may read at once.
-  TReaderPool(std::vector<std::string> command, size_t workers, TWorkerLimits limits = {});
+  // `command`: the worker's program and its arguments; `workers`: how many may read at once;
+  // `cannotWatch`: told once, besides standard error, when the readings cannot be watched here
+  // (TWatchNotice).
+  TReaderPool(std::vector<std::string> command, size_t workers, TWorkerLimits limits = {},
+              TWatchNotice::TTell cannotWatch = {});
   ~TReaderPool();
   TReaderPool(const TReaderPool&) = delete;
   TReaderPool& operator=(const TReaderPool&) = delete;
@@ -148,6 +151,7 @@ class TReaderPool {
   const std::vector<std::string> command_;
   const TWorkerLimits limits_;
   TFontLender fonts_;
+  TWatchNotice watchNotice_;
   std::mutex mutex_;
   std::condition_variable free_;
   std::vector<std::unique_ptr<TWorker>> workers_;

@@ -21,7 +21,6 @@
 
 #include "platform/Fonts.h"
 #include "worker/ReaderPool.h"
-#include "worker/WatchNotice.h"
 #include "worker/WorkerProcess.h"
 #include "worker/WorkerTemplate.h"
 
@@ -287,8 +286,9 @@ void ReadProcessProgress(pid_t pid, TProcessState& state) {
 }
 
 TReadingWatch::TReadingWatch(const TWorkerLimits& limits, int64_t inputSize,
-                             std::chrono::steady_clock::time_point start)
-    : limits_(limits),
+                             std::chrono::steady_clock::time_point start, TWatchNotice* notice)
+    : notice_(notice),
+      limits_(limits),
       inputSize_(inputSize),
       deadline_(start + std::chrono::milliseconds(limits.DeadlineMillisFor(inputSize))),
       every_(std::chrono::milliseconds(limits.WatchMillis)),
@@ -300,7 +300,7 @@ void TReadingWatch::Begin(pid_t pid, std::chrono::steady_clock::time_point now) 
   // A reading quick enough to have ended already is no sign that /proc cannot be read.
   if (const int error = ReadProcessState(pid, base);
       error != 0 && ((error != ENOENT && error != ESRCH) || access("/proc/self/stat", R_OK) != 0))
-    CannotWatch(pid, error);
+    notice_ ? notice_->CannotWatch(pid, error) : TWatchNotice().CannotWatch(pid, error);
   ReadProcessProgress(pid, base);
   cpuBound_ = base.CpuMillis + limits_.CpuMillisFor(inputSize_);
   memoryBound_ = base.ResidentBytes + limits_.MemoryBytesFor(inputSize_);
@@ -342,17 +342,19 @@ TWorkerStop TReadingWatch::Check(std::chrono::steady_clock::time_point now) {
   return TWorkerStop::None;
 }
 
-void TReadingWatch::CannotWatch(pid_t pid, int error) {
-  // Said once a process, on standard error and to the hook a window installs: a machine without
-  // /proc says the same for every reading.
+void TWatchNotice::CannotWatch(pid_t pid, int error) {
+  // Said once a process on standard error, and once a pool to its owner: a machine without /proc
+  // says the same for every reading.
   static std::atomic<bool> said{false};
-  if (said.exchange(true)) return;
+  const bool say = !said.exchange(true);
+  const bool tell = tell_ && !told_.exchange(true);
+  if (!say && !tell) return;
   const std::string sentence = "the readers' memory and stalls cannot be watched here: /proc/" +
                                std::to_string(pid) + "/stat cannot be read (" +
                                std::strerror(error) +
                                "); their processor time and the wall clock still bound them";
-  std::cerr << "quorlin: " << sentence << "\n";
-  TellWatchNotice(Utf8ToUtf16(sentence));
+  if (say) std::cerr << "quorlin: " << sentence << "\n";
+  if (tell) tell_(Utf8ToUtf16(sentence));
 }
 
 namespace {
@@ -407,7 +409,7 @@ TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request
   if (ordered != 0) return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(ordered)), true};
 
   TIncomingFrames incoming(socket.Get(), limits.AnswerBytesFor(inputSize));
-  TReadingWatch watch(limits, inputSize, start);
+  TReadingWatch watch(limits, inputSize, start, &notice_);
   TReadingProcess process;
   const auto end = [&](TWorkerStop why, UString detail = {}) {
     process.Kill();

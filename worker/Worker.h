@@ -73,17 +73,32 @@ int ReadProcessState(pid_t pid, TProcessState& state);
 // `/proc/PID/schedstat`), where /proc tells.
 void ReadProcessProgress(pid_t pid, TProcessState& state);
 
+// Who hears that a pool's readings cannot be watched on this machine (/proc cannot be read): the
+// caller's standard error, once a process, and what the pool's owner gave it (the window, which
+// shows it), once a pool, with the sentence without the program's name. The owner's part is called
+// on a reading's thread: it must only hand the sentence on, never wait.
+class TWatchNotice {
+ public:
+  using TTell = std::function<void(const UString& sentence)>;
+  explicit TWatchNotice(TTell tell = {}) : tell_(std::move(tell)) {}
+  // Says why the reading `pid` cannot be watched (`error`, of reading its /proc/PID/stat).
+  void CannotWatch(pid_t pid, int error);
+
+ private:
+  const TTell tell_;
+  std::atomic<bool> told_{false};
+};
+
 // The watch over a reading's process: its processor time and memory against their limits, the
 // deadline, and whether it has stopped answering. A reading that runs or waits to run, waits on a
 // disk, uses the processor, reads, or sends a frame works, however slowly; one stopped by a signal,
 // or blocked on nothing that moves, for the stall bound has stopped answering. Where /proc cannot
-// be read, the kernel's limit of processor time and the deadline still hold, and the caller's
-// standard error, and the hook a window installs (worker/WatchNotice.h), say once why the rest
-// cannot.
+// be read, the kernel's limit of processor time and the deadline still hold, and `notice` (or
+// standard error alone) is told why the rest cannot.
 class TReadingWatch {
  public:
   TReadingWatch(const TWorkerLimits& limits, int64_t inputSize,
-                std::chrono::steady_clock::time_point start);
+                std::chrono::steady_clock::time_point start, TWatchNotice* notice = nullptr);
   // The reading's process has started: its limits count from what it holds now.
   void Begin(pid_t pid, std::chrono::steady_clock::time_point now);
   // The reading sent a frame of its answer.
@@ -96,8 +111,7 @@ class TReadingWatch {
   }
 
  private:
-  static void CannotWatch(pid_t pid, int error);
-
+  TWatchNotice* const notice_;
   const TWorkerLimits& limits_;
   const int64_t inputSize_;
   const std::chrono::steady_clock::time_point deadline_;
@@ -122,7 +136,7 @@ class TWorker {
   using TCollector =
       std::function<bool(reader_protocol::TFrame kind, reader_protocol::TFrameReader& payload)>;
 
-  explicit TWorker(TFontLender& fonts) : fonts_(fonts) {}
+  TWorker(TFontLender& fonts, TWatchNotice& notice) : fonts_(fonts), notice_(notice) {}
 
   // Reads `request` (with `document`, the descriptor of what it reads, or -1) in a process the
   // template makes for it, handing the answer's frames to `collect` until one ends it.
@@ -136,6 +150,7 @@ class TWorker {
 
  private:
   TFontLender& fonts_;
+  TWatchNotice& notice_;
   std::atomic<pid_t> pid_{-1};
   std::chrono::steady_clock::duration took_{};
 };

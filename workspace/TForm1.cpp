@@ -22,7 +22,6 @@
 #include "corpus/CorpusSave.h"
 #include "platform/Exceptions.h"
 #include "readers/DocumentFormats.h"
-#include "worker/WatchNotice.h"
 #include "workspace/Commands.h"
 
 namespace {
@@ -88,23 +87,9 @@ TForm1::TForm1(const TStartOptions& options, QWidget* parent)
   ConnectHandlers();
   resize(1402, 896);
   FormCreate();
-  // The pool says once that it cannot watch its readings here, on the thread of the reading that
-  // found it: the sentence is handed over to the window's thread, and shown there once without
-  // waiting for an answer. One still on its way when the window goes is dropped with it.
-  SetWatchNoticeHook([this](const UString& sentence) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, text = FromU16(sentence)] {
-          if (std::exchange(watchNoticeShown_, true)) return;
-          Guarded([&] { dialogs_->ShowMessage(text, false); });
-        },
-        Qt::QueuedConnection);
-  });
 }
 
 TForm1::~TForm1() {
-  // No reading's thread reaches the window once this returns.
-  SetWatchNoticeHook(nullptr);
   // A reading in progress ends: its worker is killed, and its result lands nowhere.
   listReading_.End();
   // Runs still working stop at their next checkpoint and publish nothing.
@@ -118,9 +103,24 @@ std::shared_ptr<TReaderPool> TForm1::Readers() {
   std::call_once(readersMade_, [this] {
     readers_ = std::make_shared<TReaderPool>(
         startOptions_.ReaderCommand.empty() ? DefaultReaderCommand() : startOptions_.ReaderCommand,
-        kWindowReaders, startOptions_.ReaderLimits);
+        kWindowReaders, startOptions_.ReaderLimits,
+        [window = QPointer<TForm1>(this)](const UString& sentence) {
+          SayReadingsCannotBeWatched(window, sentence);
+        });
   });
   return readers_;
+}
+
+void TForm1::SayReadingsCannotBeWatched(QPointer<TForm1> window, const UString& sentence) {
+  // The sentence goes through the application, which outlives the window, and the window is
+  // looked at only there, on its own thread: one gone meanwhile is not told.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [window, text = FromU16(sentence)] {
+        if (!window || std::exchange(window->watchNoticeShown_, true)) return;
+        window->Guarded([&] { window->dialogs_->ShowMessage(text, false); });
+      },
+      Qt::QueuedConnection);
 }
 
 void TForm1::CreateTimers() {

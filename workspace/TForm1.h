@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -172,6 +173,9 @@ class TForm1 : public QMainWindow {
   // captured pages and downloaded PDFs, made on first use; any thread may call it, and a task
   // keeps the pool it was given past the window's end.
   std::shared_ptr<TReaderPool> Readers();
+  // Shows once in `window`, on its thread and without waiting for an answer, that the readings
+  // cannot be watched on this machine (the pool's sentence); any thread may call it.
+  static void SayReadingsCannotBeWatched(QPointer<TForm1> window, const UString& sentence);
   const QString& DocumentsFolder() const { return documentsFolder_; }
   QString DefaultCorpusRoot() const;
   bool InReducedMode() const { return ThePreviewMemoAlt->Tag == 1; }

@@ -42,7 +42,6 @@
 #include "readers/DocumentReaders.h"
 #include "tests/presentation/pptx_test_support.h"
 #include "worker/ReaderPool.h"
-#include "worker/WatchNotice.h"
 #include "worker/workbook/WorkbookReader.h"
 
 namespace reader_pool_test {
@@ -832,10 +831,10 @@ std::string HideProc() {
 
 // Where /proc cannot be read, every document still reads as in process, and the pool says once,
 // however many readings on however many threads find it, that it cannot watch them: the line on
-// standard error the tools print, and the sentence to the hook a window installs. The readings
+// standard error the tools print, and the sentence to what the pool's owner gave it. The readings
 // run in a child of the test's that hides /proc from itself; it reports line by line through a
 // pipe, its standard error going to a file.
-TEST_F(ReaderPool, WithoutProcTheReadingsGoOnAndTheHookIsToldOnce) {
+TEST_F(ReaderPool, WithoutProcTheReadingsGoOnAndTheOwnerIsToldOnce) {
   const fs::path fixtures = QUORLIN_FIXTURES;
   const std::vector<fs::path> documents = {fixtures / "office/sample.doc", Book(), LongRtf()};
   const fs::path errors = dir_ / "stderr.txt";
@@ -852,11 +851,10 @@ TEST_F(ReaderPool, WithoutProcTheReadingsGoOnAndTheHookIsToldOnce) {
       const int error = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
       dup2(error, STDERR_FILENO);
       std::mutex mutex;
-      SetWatchNoticeHook([&](const UString& sentence) {
+      ::TReaderPool pool({QUORLIN_READER_TOOL}, 2, {}, [&](const UString& sentence) {
         std::lock_guard lock(mutex);
         said += "told " + Utf16ToUtf8(sentence) + "\n";
       });
-      ::TReaderPool pool({QUORLIN_READER_TOOL}, 2);
       std::vector<std::thread> threads;
       for (int t = 0; t < 2; ++t)
         threads.emplace_back([&] {
@@ -870,7 +868,6 @@ TEST_F(ReaderPool, WithoutProcTheReadingsGoOnAndTheHookIsToldOnce) {
           }
         });
       for (std::thread& thread : threads) thread.join();
-      SetWatchNoticeHook(nullptr);
     }
     (void)!::write(report[1], said.data(), said.size());
     _exit(0);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -24,7 +25,6 @@
 #include "readers/DocumentReaders.h"
 #include "tests/NotDocumentFiles.h"
 #include "tests/docconv/package_builder.h"
-#include "worker/WatchNotice.h"
 #include "workspace/Commands.h"
 
 namespace item_loading_gui {
@@ -601,10 +601,12 @@ TEST_F(ItemLoadingGui, TheNoticeThatReadingsCannotBeWatchedIsShownOnce) {
   const UString sentence =
       u"the readers' memory and stalls cannot be watched here: /proc/7/stat cannot be read (No "
       u"such file or directory); their processor time and the wall clock still bound them";
+  // As the pool tells it: on a reading's thread, with the window it was given.
+  QPointer<TForm1> window;
   const auto tellTwice = [&] {
     std::thread([&] {
-      TellWatchNotice(sentence);
-      TellWatchNotice(sentence);
+      TForm1::SayReadingsCannotBeWatched(window, sentence);
+      TForm1::SayReadingsCannotBeWatched(window, sentence);
     }).join();
   };
   const auto boxes = [] {
@@ -615,6 +617,7 @@ TEST_F(ItemLoadingGui, TheNoticeThatReadingsCannotBeWatchedIsShownOnce) {
     return standing;
   };
   auto form = MakeMisbehavingForm({});
+  window = form.get();
   form->SetDialogs(std::make_unique<TQtDialogs>(form.get()));
   const int row = AddListRow(*form, QStringLiteral("good.docx"),
                              WriteFile(QStringLiteral("good.docx"), "lines 2"));
