@@ -98,21 +98,21 @@ void ReadAnswer(TRequest request, std::string_view frames) {
   const int64_t start = heap;
   TCollector collector;
   collector.Request = request;
-  int64_t kept = 0;      // the charges of the frames read
-  int64_t answered = 0;  // what the pool weighs: the frames and their charges
+  // The charges of the frames read. As the pool weighs a frame: what the answer keeps, with the
+  // frame itself while it is read and then what reading it makes.
+  int64_t kept = 0;
   while (frames.size() >= 4) {
     uint32_t length;
     std::memcpy(&length, frames.data(), 4);
     if (length == 0 || length > kMaxFrameBytes) return;  // unreadable
-    if (answered + 4 + int64_t{length} > kAnswerBound) return;
+    if (kept + 4 + int64_t{length} > kAnswerBound) return;
     if (frames.size() - 4 < length) return;  // the worker ended part way
     const std::string_view frame = frames.substr(4, length);
     frames.remove_prefix(4 + length);
     const TFrame kind = static_cast<TFrame>(frame[0]);
     const int64_t charge = MemoryMadeByReading(kind, frame.substr(1));
     if (charge < 0) Fail("a negative charge", 0, charge);
-    answered += 4 + int64_t{length} + charge;
-    if (answered > kAnswerBound) return;  // killed for its answer
+    if (kept + 4 + int64_t{length} + charge > kAnswerBound) return;  // killed for its answer
     peak = heap;
     bool ended;
     try {

@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
   TReaderPool pool(DefaultReaderCommand(), workers);
   // The template of the workers starts while the settings, the output folder and the readers
   // are made ready.
-  pool.StartOne();
+  if (!files.empty()) pool.StartOne();
 
   std::optional<TOptionStates> options;
   if (settingsPath && !ApplySettingsFile(kTool, *settingsPath, options.emplace())) return 1;
@@ -323,10 +323,7 @@ int main(int argc, char** argv) {
         changed.notify_all();
       }
     };
-    {
-      std::lock_guard lock(mutex);
-      while (threads.size() < std::min(2 * workers, files.size())) threads.emplace_back(reading);
-    }
+    while (threads.size() < std::min(2 * workers, files.size())) threads.emplace_back(reading);
     for (size_t file = 0; file < files.size(); ++file) {
       TReadFile result;
       {
@@ -340,13 +337,7 @@ int main(int argc, char** argv) {
       changed.notify_all();
       finish(file, std::move(result));
     }
-    // Every file is taken: no thread is added any more.
-    std::vector<std::thread> started;
-    {
-      std::lock_guard lock(mutex);
-      started = std::move(threads);
-    }
-    for (std::thread& thread : started) thread.join();
+    for (std::thread& thread : threads) thread.join();
   }
   FinalizeDocumentReaders();
   return status;

@@ -288,11 +288,6 @@ TSheet ReadSheet(TFrameReader& frame, TWorkbookUse& used) {
   return sheet;
 }
 
-TSheet ReadSheet(TFrameReader& frame) {
-  TWorkbookUse alone;
-  return ReadSheet(frame, alone);
-}
-
 void WriteFailure(TFrameWriter& frame, UStringView message) { frame.Text(message); }
 
 UString ReadFailure(TFrameReader& frame) { return frame.Text(); }

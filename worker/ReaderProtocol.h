@@ -147,7 +147,6 @@ class TFrameReader {
     std::memcpy(text.data(), Take(units * sizeof(char16_t)).data(), units * sizeof(char16_t));
     return text;
   }
-  bool AtEnd() const { return rest_.empty(); }
   // The bytes not yet read: a count of values larger than they can hold is damage.
   size_t Left() const { return rest_.size(); }
 
@@ -257,8 +256,6 @@ void WriteSheet(TFrameWriter& frame, const TSheet& sheet);
 // `used`: what the answer's sheets before this one used of the workbook's caps; this sheet's
 // use is added.
 TSheet ReadSheet(TFrameReader& frame, TWorkbookUse& used);
-// A sheet read as a workbook of its own.
-TSheet ReadSheet(TFrameReader& frame);
 
 // Failure: the message of what the reading raised.
 void WriteFailure(TFrameWriter& frame, UStringView message);
@@ -292,8 +289,7 @@ inline constexpr size_t kMaxFontFamilyUnits = 256;
 // - Sheet: the sheet, its shared texts, and two slots of the answer's vector of sheets;
 // - SitemapResult: its error; the lines it splits were charged with their Lines frames;
 // - LoadResult, Metadata, PageResult, Failure, FontRequest, Font: their texts and bytes;
-// - any other kind: nothing (SheetsEnd, Ready and NeedsLibraries carry nothing; requests are
-//   not answers).
+// - any other kind: nothing (SheetsEnd and Ready carry nothing; requests are not answers).
 // The frame's own bytes are not counted: they are the caller's.
 int64_t MemoryMadeByReading(TFrame kind, std::string_view payload);
 

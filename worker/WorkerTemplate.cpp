@@ -78,8 +78,8 @@ UString TWorkerTemplate::Ready() {
 }
 
 UString TWorkerTemplate::WaitUntilReady(int& status) {
-  // Ready is a frame of its kind alone: five bytes, weighed as they come.
-  char frame[5];
+  // Ready is a frame of its kind alone, weighed as its bytes come.
+  char frame[4 + kReadyFrameBytes];
   size_t got = 0;
   const auto deadline = startedAt_ + std::chrono::milliseconds(kStartMillis);
   while (got < sizeof frame) {
@@ -93,7 +93,7 @@ UString TWorkerTemplate::WaitUntilReady(int& status) {
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  const uint32_t length = 1;
+  const uint32_t length = kReadyFrameBytes;
   if (got == sizeof frame && std::memcmp(frame, &length, 4) == 0 &&
       static_cast<TFrame>(frame[4]) == TFrame::Ready) {
     startTook_ = std::chrono::steady_clock::now() - startedAt_;

@@ -23,12 +23,12 @@
 //    on), writing only on the socket and the output the pool drains (1 to 3), sending only on the
 //    socket, threads but no process, signals to itself only, and none of the template's own calls.
 // The documents and installed fonts a reading needs come from the pool already open (a descriptor
-// sent with the request; a font's bytes on request); libzip and libcrypto are loaded at start by a
-// worker the pool asks to (platform/OnDemandLibraries.h, reader_protocol::NeedsLibraries). A
-// machine without Landlock or without unprivileged user namespaces gets the layers it has; the
-// system-call list stands on every one. A sanitizer build lets the sanitizers' runtime read the
-// worker's own maps and program (its reports), where the system-call list lets it open files, and
-// make pipes (its checks of memory), and leaves the root in place.
+// sent with the request; a font's bytes on request); libzip and libcrypto are loaded by the
+// template at its start, once for all its readings (platform/OnDemandLibraries.h). A machine
+// without Landlock or without unprivileged user namespaces gets the layers it has; the system-call
+// list stands on every one. A sanitizer build lets the sanitizers' runtime read the worker's own
+// maps and program (its reports), where the system-call list lets it open files, and make pipes
+// (its checks of memory), and leaves the root in place.
 #pragma once
 
 #include <string>
