@@ -494,7 +494,9 @@ class TForm1 : public QMainWindow {
   void WebExtractSpeedButton1Click();
   void CaptureRepeatSpeedButton20Click();
   void TMSFNCWebBrowser1BeforeNavigate(const QUrl& url);
-  void TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok);
+  // `withoutReason`: the load failed with no error the browser could name (it says so when a
+  // navigation of the page shown before crosses the new one), not by a status or a network error.
+  void TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok, bool withoutReason = false);
   // A list item that gives no text: the busy indicator stops; in a list run the row is marked
   // skipped, with `reason` (else the message) noted in the comment of its "Completed" cell, and
   // the run goes on (the message, when `tellInListRun`, shown without waiting); otherwise the
@@ -669,6 +671,8 @@ class TForm1 : public QMainWindow {
   bool rowNavigation_ = false;
   // The list row whose page a run has taken (captured or failed); later loads are not its own.
   uint64_t rowTaken_ = 0;
+  // The list row whose page was asked for again, once, after its load failed without a reason.
+  uint64_t rowAskedAgain_ = 0;
   // The address of the PDF being downloaded.
   QString pdfDownloadAddress_;
   // The item of the page the browser shows: the list row it was loaded for, else the page itself.

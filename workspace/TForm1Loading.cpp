@@ -45,6 +45,7 @@ void TForm1::LoadChosenListRow(int row) {
     listPageItem_ = {apWebText,    QString(),         value, QString(), lastdomainfolder,
                      lastloadtime, listRowInProgress_};
     rowNavigation_ = true;
+    rowAskedAgain_ = 0;
     if (Switch4Tag == 0) webbrowserlock(true);
     TMSFNCWebBrowser1Tag = 1;
     NavigateBrowser(QUrl(value));

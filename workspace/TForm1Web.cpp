@@ -199,8 +199,13 @@ void TForm1::ConnectBrowser() {
   connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
     const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+    const bool withoutReason = info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
+                               info.errorDomain() == QWebEngineLoadingInfo::NoErrorDomain &&
+                               info.errorCode() == 0;
     const QUrl url = info.url();
-    Guarded([this, url, ok] { TMSFNCWebBrowser1NavigateComplete(url, ok); });
+    Guarded([this, url, ok, withoutReason] {
+      TMSFNCWebBrowser1NavigateComplete(url, ok, withoutReason);
+    });
     // The first load to end is the blank start page: what was asked for meanwhile opens now,
     // once this signal has returned.
     if (browserStarting_)
@@ -289,7 +294,7 @@ void TForm1::TMSFNCWebBrowser1BeforeNavigate(const QUrl& url) {
   if (Switch5->isChecked()) WebpageloadingTimer1->SetEnabled(true);
 }
 
-void TForm1::TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok) {
+void TForm1::TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok, bool withoutReason) {
   browserLoading_ = false;
   WebpageloadingTimer1->SetEnabled(false);
   stopGrace_->stop();
@@ -322,6 +327,23 @@ void TForm1::TMSFNCWebBrowser1NavigateComplete(const QUrl& url, bool ok) {
   browserPageItem_.Identity = address;
   if (Switch4Tag != 0) return;
   if (!wanted) return;
+  // A row's load that failed without a reason is asked for once more: the page shown before it
+  // (reloading itself, say) can make the browser give up a load that would have succeeded.
+  if (!ok && withoutReason && Switch4->isChecked() && rowAskedAgain_ != listRowInProgress_) {
+    const uint64_t row = listRowInProgress_;
+    rowAskedAgain_ = row;
+    QMetaObject::invokeMethod(
+        this,
+        [this, row] {
+          Guarded([this, row] {
+            if (!Switch4->isChecked() || listRowInProgress_ != row || rowTaken_ == row) return;
+            rowNavigation_ = true;
+            NavigateBrowser(QUrl(listPageItem_.Url));
+          });
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   if (Switch4->isChecked()) rowTaken_ = listRowInProgress_;
   if (!ok) {
     // An error page never becomes text: in a list run the row is skipped and the run goes on.

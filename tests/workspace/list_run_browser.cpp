@@ -16,6 +16,7 @@
 #include "GuiTestSupport.h"
 #include "LocalHttpServer.h"
 #include "corpus/ListRules.h"
+#include "workspace/BrowserPage.h"
 
 namespace list_run_browser {
 
@@ -303,7 +304,64 @@ TEST_F(ListRunBrowser, APageThatReloadsItselfGivesItsRowOneText) {
     EXPECT_EQ(form->TMSFNCGrid2->Model().RowCount(), 4);
     const TGridModel& list = form->TMSFNCGrid1->Model();
     for (int row = 1; row < list.RowCount(); ++row)
-      EXPECT_EQ(list.FontColor(4, row), 0u) << list.Text(0, row).toStdString();
+      EXPECT_EQ(list.FontColor(4, row), 0u)
+          << list.Text(0, row).toStdString() << ": " << list.Comment(4, row).toStdString();
+    form.reset();
+    Pump(50);
+  }
+}
+
+// A row's load that the browser gives up without naming an error (as it can when the page shown
+// before it reloads itself at that moment) is asked for once more, and the page saved for its row;
+// when the second load too ends that way the row is skipped and the run goes on.
+TEST_F(ListRunBrowser, ARowsLoadGivenUpWithoutAReasonIsAskedForOnceMore) {
+  const struct {
+    const char* Name;
+    int GivenUp;
+    bool Saved;
+  } cases[] = {{"given up once", 1, true}, {"given up twice", 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLocalHttpServer server;
+    // The row's page answers late, so that each of its loads is still under way when it ends.
+    server.Set("/slow.html", {200, Page("Slow", "The page that answers late."),
+                              "text/html; charset=utf-8", 1500});
+    server.Set("/after.html", {200, Page("After", "The row after it.")});
+    QString root;
+    auto form = FormForRun(server, c.Name, root);
+    if (!form) GTEST_SKIP() << "Qt WebEngine cannot start here";
+    if (HasFatalFailure()) return;
+    const QString slow = server.Base() + "/slow.html";
+    int asked = 0;
+    QObject::connect(static_cast<TBrowserPage*>(form->TMSFNCWebBrowser1->page()),
+                     &TBrowserPage::NavigationStarting, form.get(),
+                     [&](const QUrl& url) { asked += url.toString() == slow; });
+    AddRows(*form, {slow, server.Base() + "/after.html"});
+    form->Switch3->setChecked(true);
+    form->Switch4->setChecked(true);
+    for (int load = 1; load <= c.GivenUp; ++load) {
+      ASSERT_TRUE(WaitUntil([&] { return asked == load; }, 30000)) << asked;
+      form->TMSFNCWebBrowser1NavigateComplete(QUrl(slow), false, true);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !form->Switch4->isChecked(); }, 60000))
+        << Column(form->TMSFNCGrid1->Model(), 4);
+    EXPECT_EQ(asked, 2) << "asked for once more, and only once";
+    QStringList texts;
+    QDirIterator it(root + "/Corp/Web", {"*.txt"}, QDir::Files);
+    while (it.hasNext()) texts << ReadAll(it.next());
+    const QString all = texts.join("\n---\n");
+    EXPECT_EQ(texts.size(), c.Saved ? 2 : 1) << all.toStdString();
+    EXPECT_EQ(all.contains("The page that answers late."), c.Saved) << all.toStdString();
+    EXPECT_TRUE(all.contains("The row after it.")) << all.toStdString();
+    const TGridModel& list = form->TMSFNCGrid1->Model();
+    const int slowRow = list.Text(0, 1) == slow ? 1 : 2;
+    EXPECT_EQ(list.FontColor(4, slowRow), c.Saved ? 0u : kSkippedColor)
+        << list.Comment(4, slowRow).toStdString();
+    if (!c.Saved) {
+      EXPECT_TRUE(list.Comment(4, slowRow).contains("could not be loaded"))
+          << list.Comment(4, slowRow).toStdString();
+    }
+    EXPECT_EQ(list.FontColor(4, 3 - slowRow), 0u) << list.Comment(4, 3 - slowRow).toStdString();
     form.reset();
     Pump(50);
   }
