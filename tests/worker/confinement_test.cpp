@@ -480,7 +480,7 @@ TEST_F(Confinement, TheWorkerStartsWithNothingOfItsCallers) {
   // On a machine that refuses namespaces in part (the tests' refusing launcher), without them.
   const bool refused = std::getenv("QUORLIN_NAMESPACES_REFUSED") != nullptr;
   const fs::path request = dir_ / "slow.doc";
-  std::ofstream(request) << "slow 1500";
+  std::ofstream(request) << "slow 3000";
   TLoadResult result;
   std::thread reading([&] { result = pool.LoadItem(request, {}); });
   pid_t reader = -1;
@@ -500,9 +500,22 @@ TEST_F(Confinement, TheWorkerStartsWithNothingOfItsCallers) {
     const std::string proc = "/proc/" + std::to_string(worker);
     // Its socket, standard input from nowhere, its output to a pipe; a reading's document, or the
     // template's copy of the reading's socket, on which it tells how the reading ended.
+    // The template lets go of the reading's document once it has made the reading's process,
+    // which may have begun by then: what it holds is looked at again for a while.
+    const std::set<std::string> expected{"0", "1", "2", "3", "4"};
     std::set<std::string> fds;
-    for (const auto& fd : fs::directory_iterator(proc + "/fd")) fds.insert(fd.path().filename());
-    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2", "3", "4"}));
+    std::string held;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);;) {
+      fds.clear();
+      held.clear();
+      for (const auto& fd : fs::directory_iterator(proc + "/fd")) {
+        fds.insert(fd.path().filename());
+        held += fd.path().filename().string() + " " + ReadLink(fd.path()) + "\n";
+      }
+      if (fds == expected || std::chrono::steady_clock::now() > until) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(fds, expected) << held;
     EXPECT_EQ(ReadLink(proc + "/fd/3").rfind("socket:", 0), 0u);
     EXPECT_EQ(ReadLink(proc + "/fd/0"), "/dev/null");
     for (const char* output : {"/fd/1", "/fd/2"}) {
