@@ -29,18 +29,22 @@ constexpr std::string_view kWorkerName = "quorlin-reader: ";
 std::unique_ptr<TWorkerTemplate> TWorkerTemplate::Start(const std::vector<std::string>& command,
                                                         UString& failure) {
   std::unique_ptr<TWorkerTemplate> started(new TWorkerTemplate);
-  started->startedAt_ = std::chrono::steady_clock::now();
-  TWorkerProcess process;
-  if (const int error = StartWorkerProcess(command, process); error != 0) {
+  started->command_ = command;
+  if (const int error = started->Launch(); error != 0) {
     failure = Utf8ToUtf16(std::strerror(error));
     return nullptr;
   }
-  started->command_ = command;
-  started->pid_ = process.Pid;
-  started->socket_ = process.Socket;
-  TWorkerTemplate* self = started.get();
-  started->drain_ = std::thread([self, output = process.Output] { self->DrainOutput(output); });
   return started;
+}
+
+int TWorkerTemplate::Launch() {
+  startedAt_ = std::chrono::steady_clock::now();
+  TWorkerProcess process;
+  if (const int error = StartWorkerProcess(command_, process); error != 0) return error;
+  pid_ = process.Pid;
+  socket_ = process.Socket;
+  drain_ = std::thread([this, output = process.Output] { DrainOutput(output); });
+  return 0;
 }
 
 TWorkerTemplate::~TWorkerTemplate() {
@@ -65,13 +69,8 @@ UString TWorkerTemplate::Ready() {
     close(socket_);
     socket_ = -1;
     if (drain_.joinable()) drain_.join();
-    TWorkerProcess process;
-    if (const int error = StartWorkerProcess(command_, process); error != 0)
+    if (const int error = Launch(); error != 0)
       return notReady_ = Utf8ToUtf16(std::strerror(error));
-    startedAt_ = std::chrono::steady_clock::now();
-    pid_ = process.Pid;
-    socket_ = process.Socket;
-    drain_ = std::thread([this, output = process.Output] { DrainOutput(output); });
     notReady_ = WaitUntilReady(status);
   }
   return notReady_;

@@ -50,6 +50,9 @@ class TWorkerTemplate {
 
  private:
   TWorkerTemplate() = default;
+  // Starts the template's process from `command_`, its output drained: 0, or the errno of why it
+  // could not be started.
+  int Launch();
   void DrainOutput(int output);
   // Waits until the template process says it is ready; answers why it is not, with its wait
   // status, or nothing.
