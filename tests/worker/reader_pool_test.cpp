@@ -614,9 +614,9 @@ TEST_F(ReaderPool, AFamilysFontIsReadOncePerPool) {
     ASSERT_TRUE(result.Ok);
     EXPECT_EQ(result.Lines, std::vector<UString>{u"256"});
   }
-  // Once, not 512 times: what else the pool reads meanwhile (its watch reads /proc) is small
-  // beside ten fonts.
-  EXPECT_LT(BytesRead() - before, 10 * static_cast<int64_t>(installed->size()));
+  // Once, not 512 times: what else the pool reads meanwhile (the readings' frames, its watch's
+  // /proc files; 30 to 200 KB) is a fraction of a font.
+  EXPECT_LT(BytesRead() - before, 2 * static_cast<int64_t>(installed->size()));
 }
 
 // A reader's lines go to the pool as each part of the document ends (a slide, a chapter file of
