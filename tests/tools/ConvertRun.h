@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -59,6 +60,18 @@ inline TRun Convert(const fs::path& file, const fs::path& work) {
   run.Out = Read(out);
   run.Err = Read(err);
   return run;
+}
+
+// The lines of a tool's standard error that begin with `prefix` (the inputs' folder): the report
+// lines of the documents, without what else may be said beside them (a reader's own diagnostics).
+inline std::string LinesNaming(const std::string& err, const std::string& prefix) {
+  std::string lines;
+  for (size_t at = 0; at < err.size();) {
+    const size_t end = std::min(err.find('\n', at), err.size());
+    if (err.compare(at, prefix.size(), prefix) == 0) lines.append(err, at, end - at).append("\n");
+    at = end + 1;
+  }
+  return lines;
 }
 
 // The report line's last field: "ok", "partial: ...", or the reason the file failed.

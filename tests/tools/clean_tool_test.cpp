@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corpus/SettingsFile.h"
+#include "tests/tools/ConvertRun.h"
 
 namespace clean_tool_test {
 
@@ -60,8 +61,11 @@ class QuorlinClean : public ::testing::Test {
 const std::string kBook =
     "\xEF\xBB\xBFHe said \xE2\x80\x9Chello\xE2\x80\x9D to my_friend.\r\n\r\nBye.\r\n";
 
-// Splits standard error into lines of tab-separated fields.
-std::vector<std::vector<std::string>> Fields(const std::string& err) {
+// Splits the lines of standard error that name an input (every input stands in a test's folder)
+// into tab-separated fields.
+std::vector<std::vector<std::string>> Fields(const std::string& said) {
+  const std::string err =
+      tool_run::LinesNaming(said, (fs::temp_directory_path() / "quorlin-clean-").string());
   std::vector<std::vector<std::string>> lines;
   size_t start = 0;
   while (start < err.size()) {

@@ -13,6 +13,7 @@
 
 #include "platform/ZipPackage.h"
 #include "tests/pdf/pdf_test_support.h"
+#include "tests/tools/ConvertRun.h"
 
 namespace convert_tool_test {
 
@@ -201,11 +202,13 @@ TEST_F(ConvertTool, ABatchInSeveralJobsGivesWhatOneJobGives) {
     fs::copy_file(fixtures / name, dir_ / "in" / fs::path(name).filename());
   Write("in/sub/sample.rtf", "{\\rtf1 other}");
   const std::string inputs = " in in/sub/sample.rtf in/sub/deeper.txt";
+  // The documents' lines: what a reader may say beside them is no part of the batch's report.
   const auto reports = [&](const std::string& out) {
+    const std::string named = tool_run::LinesNaming(err_, "in/");
     std::string lines;
-    for (size_t at = 0; at < err_.size();) {
-      const size_t end = err_.find('\n', at);
-      const std::string line = err_.substr(at, end - at);
+    for (size_t at = 0; at < named.size();) {
+      const size_t end = named.find('\n', at);
+      const std::string line = named.substr(at, end - at);
       lines += Report(line, line.substr(0, line.find('\t'))) + "\n";
       at = end + 1;
     }

@@ -16,6 +16,7 @@
 #include "tests/NotDocumentFiles.h"
 #include "tests/TestFolder.h"
 #include "tests/TimeAllowance.h"
+#include "tests/tools/ConvertRun.h"
 
 namespace document_files_test {
 
@@ -60,9 +61,10 @@ class DocumentFiles : public TTestFolder {
   static void ExpectRefused(const TRun& run, const fs::path& file, const std::string& reason) {
     EXPECT_EQ(run.Status, 1) << run.Err;
     EXPECT_TRUE(run.Out.empty());
-    EXPECT_TRUE(run.Err.starts_with(file.string() + "\t")) << run.Err;
-    EXPECT_TRUE(run.Err.ends_with(reason + "\n")) << run.Err;
-    EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err;
+    const std::string line = tool_run::LinesNaming(run.Err, file.string());
+    EXPECT_TRUE(line.starts_with(file.string() + "\t")) << run.Err;
+    EXPECT_TRUE(line.ends_with(reason + "\n")) << run.Err;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << run.Err;
     EXPECT_LT(run.Took, TimeAllowance(1));
   }
 };
@@ -115,7 +117,7 @@ TEST_F(DocumentFiles, APlainTextFilePastTheCapIsRefusedBeforeItIsRead) {
   const fs::path at = sparse("at.txt", kMaxPlainTextBytes);
   const TRun run = Run(QUORLIN_CLEAN_TOOL, at);
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Err,
+  EXPECT_EQ(tool_run::LinesNaming(run.Err, at.string()),
             at.string() + "\tnot a text file: convert it with quorlin-convert --settings\n");
 }
 

@@ -311,5 +311,8 @@ int RunReaderWorker(const TReadings& readings) {
     if (document >= 0) close(document);
     sigprocmask(SIG_SETMASK, &before, nullptr);
   }
-  return 0;
+  // The pool is gone. The template ends as its readings do, without the C library's exit work:
+  // what would run there (a sanitizer build's leak check, which stops the process to scan it)
+  // makes calls its filter refuses, and a confined process has nothing to flush or free.
+  _exit(0);
 }

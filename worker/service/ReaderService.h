@@ -39,7 +39,7 @@ struct TReadings {
 
 // Runs the template: confines itself (ReaderSandbox.h; one that cannot answers 3 and reads
 // nothing), registers the readers, then makes a reading's process for each order until the pool
-// closes its socket, reading with `readings`. Answers the process's exit status.
+// closes its socket, reading with `readings`, and ends the process (_exit) without returning.
 int RunReaderWorker(const TReadings& readings);
 
 // The product's load: item loading as it is in process, giving the sender the lines each part of
