@@ -360,31 +360,47 @@ void TWatchNotice::CannotWatch(pid_t pid, int error) {
 namespace {
 
 // The reading's process, killed by its pidfd where the kernel has them, so that no other process
-// that took its id can be hit.
+// that took its id can be hit. It is killed when its holder ends, whatever ended the reading (its
+// answer included: a reading that has answered is never left to run), and its pidfd handed to
+// `last`, where its place waits for it to be gone.
 class TReadingProcess {
  public:
+  explicit TReadingProcess(int& last) : last_(last) {}
   ~TReadingProcess() {
-    if (pidfd_ >= 0) close(pidfd_);
+    if (pidfd_ >= 0) syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+    else if (pid_ > 0) kill(pid_, SIGKILL);
+    last_ = pidfd_;
   }
   void Open(pid_t pid) {
     pid_ = pid;
     pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   }
-  void Kill() {
-    if (pidfd_ >= 0) syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
-    else if (pid_ > 0) kill(pid_, SIGKILL);
-  }
 
  private:
+  int& last_;
   pid_t pid_ = -1;
   int pidfd_ = -1;
 };
 
 }  // namespace
 
+TWorker::~TWorker() {
+  if (lastReading_ >= 0) close(lastReading_);
+}
+
+void TWorker::WaitForLastReading(std::chrono::steady_clock::time_point deadline) {
+  if (lastReading_ < 0) return;
+  if (!WaitUntilGone(lastReading_, deadline)) SayLeftBehind();
+  close(lastReading_);
+  lastReading_ = -1;
+}
+
 TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request, int document,
                                int64_t inputSize, const TWorkerLimits& limits,
                                const TCollector& collect, TReadingStop* stop) {
+  // The last reading's process is counted until it is gone: it was killed with its answer, so
+  // that it is mostly gone by now, costing this reading nothing.
+  WaitForLastReading(TClock::now() + std::chrono::milliseconds(kGoneMillis));
   const auto start = TClock::now();
   struct TTimed {
     TWorker& Worker;
@@ -410,9 +426,9 @@ TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request
 
   TIncomingFrames incoming(socket.Get(), limits.AnswerBytesFor(inputSize));
   TReadingWatch watch(limits, inputSize, start, &notice_);
-  TReadingProcess process;
+  // Killed when the reading ends, however it ends.
+  TReadingProcess process(lastReading_);
   const auto end = [&](TWorkerStop why, UString detail = {}) {
-    process.Kill();
     return TOutcome{why, std::move(detail)};
   };
   const auto unreadable = [&] { return end(TWorkerStop::Stopped, u"it sent what cannot be read"); };
@@ -436,7 +452,9 @@ TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request
           if (frame.Kind != TFrame::Ended) return unreadable();
           const int status = static_cast<int>(payload.U32());
           const int error = static_cast<int>(payload.U32());
-          if (error != 0) return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(error))};
+          // The template could make no process (no place, or the system had no room): a new
+          // template may.
+          if (error != 0) return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(error)), true};
           // The kernel's limit of processor time.
           if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) return {TWorkerStop::Limit, {}};
           return {TWorkerStop::Stopped, Utf8ToUtf16(EndedBy(status))};

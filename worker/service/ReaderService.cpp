@@ -211,7 +211,6 @@ struct TReading {
   pid_t Pid = 0;
   int Socket = -1;
 };
-constexpr size_t kMaxReadings = 1024;
 TReading g_readings[kMaxReadings];
 
 // Sends the end of a reading (Ended: its wait status, or why it could not be made) on its socket
@@ -302,9 +301,10 @@ int RunReaderWorker(const TReadings& readings) {
   // Each order makes a process that reads one document and ends: none reads another.
   while (ReceiveOrder(socket, document)) {
     sigprocmask(SIG_BLOCK, &childEnds, &before);
-    TReading* free = std::find_if(std::begin(g_readings), std::end(g_readings),
+    TReading* const places = std::begin(g_readings) + std::min(readings.Places, kMaxReadings);
+    TReading* free = std::find_if(std::begin(g_readings), places,
                                   [](const TReading& reading) { return reading.Pid == 0; });
-    const pid_t pid = free == std::end(g_readings) ? (errno = EAGAIN, -1) : fork();
+    const pid_t pid = free == places ? (errno = EAGAIN, -1) : fork();
     if (pid == 0) RunReading(self, socket, document, readings);
     if (pid < 0) SendEnded(socket, 0, errno);
     else *free = {pid, socket};

@@ -30,11 +30,17 @@ using TSitemapHandler = std::function<TSitemapLocs(std::string_view)>;
 // A list workbook's reading: its sheets.
 using TWorkbookHandler = std::function<std::vector<TSheet>(const std::filesystem::path&)>;
 
+// How many readings a template keeps in progress at once: an order past them is answered as one
+// that could not be made (EAGAIN), and the pool makes a new template.
+constexpr size_t kMaxReadings = 1024;
+
 // What a worker reads each kind of request with: the product's readers, or the tests' stand-ins.
 struct TReadings {
   TLoadHandler Load;
   TSitemapHandler Sitemap = ReadSitemapLocs;
   TWorkbookHandler Workbook = ReadWorkbookFile;
+  // How many readings may be in progress at once, at most kMaxReadings (the tests lower it).
+  size_t Places = kMaxReadings;
 };
 
 // Runs the template: confines itself (ReaderSandbox.h; one that cannot answers 3 and reads
