@@ -382,6 +382,37 @@ class TReadingProcess {
   int pidfd_ = -1;
 };
 
+// What a reading writes on its standard output and error: a pipe of its own, drained while it
+// reads and, once it has ended, of what the pipe still holds (never waited on: a process that
+// will not end may hold its end), up to the bound of one reading's output.
+class TReadingOutput {
+ public:
+  explicit TReadingOutput(int fd) : fd_(fd) {}
+  ~TReadingOutput() {
+    Drain();
+    lines_.End();
+    if (fd_ >= 0) close(fd_);
+  }
+  // The descriptor to wait on, -1 once the pipe has ended.
+  int Fd() const { return open_ ? fd_ : -1; }
+  // Takes what the pipe holds now.
+  void Drain() {
+    char bytes[4096];
+    while (open_) {
+      const ssize_t n = read(fd_, bytes, sizeof bytes);
+      if (n > 0) lines_.Take(std::string_view(bytes, static_cast<size_t>(n)));
+      else if (n < 0 && errno == EINTR) continue;
+      else if (n < 0 && errno == EAGAIN) break;
+      else open_ = false;
+    }
+  }
+
+ private:
+  const int fd_;
+  bool open_ = true;
+  TWorkerOutput lines_;
+};
+
 }  // namespace
 
 TWorker::~TWorker() {
@@ -420,8 +451,18 @@ TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request
   const int on = 1;
   setsockopt(socket.Get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
   fcntl(socket.Get(), F_SETFL, fcntl(socket.Get(), F_GETFL) | O_NONBLOCK);
-  const int ordered = from.Fork(ends[1], document);
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    const int error = errno;
+    close(ends[1]);
+    return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(error))};
+  }
+  fcntl(pipeEnds[0], F_SETFL, fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
+  // Drained last: after the reading's process was killed, what it wrote before is all there.
+  TReadingOutput output(pipeEnds[0]);
+  const int ordered = from.Fork(ends[1], pipeEnds[1], document);
   close(ends[1]);
+  close(pipeEnds[1]);
   if (ordered != 0) return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(ordered)), true};
 
   TIncomingFrames incoming(socket.Get(), limits.AnswerBytesFor(inputSize));
@@ -508,10 +549,12 @@ TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request
     if (const TWorkerStop why = watch.Check(now); why != TWorkerStop::None) return end(why);
     const auto wait =
         std::chrono::duration_cast<std::chrono::milliseconds>(watch.NextCheck() - now).count();
-    pollfd pollers[2] = {
+    pollfd pollers[3] = {
         {socket.Get(), static_cast<short>(POLLIN | (unsent.empty() ? 0 : POLLOUT)), 0},
-        {stop ? stop->Fd() : -1, POLLIN, 0}};
-    const int ready = poll(pollers, 2, static_cast<int>(std::clamp<int64_t>(wait, 1, 1000)));
+        {stop ? stop->Fd() : -1, POLLIN, 0},
+        {output.Fd(), POLLIN, 0}};
+    const int ready = poll(pollers, 3, static_cast<int>(std::clamp<int64_t>(wait, 1, 1000)));
+    if (pollers[2].revents != 0) output.Drain();
     if (ready < 0 && errno != EINTR)
       return end(TWorkerStop::Stopped, Utf8ToUtf16(std::strerror(errno)));
     if (stop && stop->Stopped()) return end(TWorkerStop::ByCaller);

@@ -120,12 +120,12 @@ UString TWorkerTemplate::WaitUntilReady(int& status) {
   return u"it did not start: " + Utf8ToUtf16(EndedBy(status));
 }
 
-int TWorkerTemplate::Fork(int socket, int document) {
+int TWorkerTemplate::Fork(int socket, int output, int document) {
   const char order[6] = {2, 0, 0, 0, static_cast<char>(TFrame::Fork), document >= 0 ? '\1' : '\0'};
-  const int descriptors[2] = {socket, document};
-  const size_t count = document >= 0 ? 2 : 1;
+  const int descriptors[3] = {socket, output, document};
+  const size_t count = document >= 0 ? 3 : 2;
   iovec data{const_cast<char*>(order), sizeof order};
-  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+  alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
   msghdr message{};
   message.msg_iov = &data;
   message.msg_iovlen = 1;

@@ -67,9 +67,11 @@ class TWorkerTemplate {
   // How long the template took from its start until it was ready.
   std::chrono::steady_clock::duration StartTook() const { return startTook_; }
   // Orders a process for one reading: `socket`, the reading's end of its socket (the caller keeps
-  // its own, where the reading answers), and `document`, the descriptor of what it reads, or -1.
-  // Answers 0, or the errno of why the order could not be given (the template has ended).
-  int Fork(int socket, int document);
+  // its own, where the reading answers), `output`, the end of a pipe the reading writes its
+  // standard output and error to (the caller drains the other), and `document`, the descriptor of
+  // what it reads, or -1. Answers 0, or the errno of why the order could not be given (the
+  // template has ended).
+  int Fork(int socket, int output, int document);
   // Whether the template has ended: it sends nothing once ready, so its socket reads only its end.
   bool Ended();
   pid_t Pid() const { return pid_; }

@@ -25,6 +25,9 @@
 //                with a line of how many of the answers held a font
 //   taint N      sends N lines and ends well, and leaves its process planting a line first in every
 //                answer after it (what a reader taken over could leave for later documents)
+//   scribble N   writes N KiB of lines on its standard error, each holding a carriage return,
+//                escape, CSI and OSC sequences (one that sets the terminal's title), a C1 control
+//                and a byte that is not UTF-8, then the line "scribbled N KiB", and ends well
 //   linger N M   waits M milliseconds, answers with one line and ends well, then stays: takes N MiB
 //                and waits without end (a reader taken over that outlives its answer)
 // A list workbook whose first word is `rows N` gives one sheet of N empty rows; `texts N`, one of
@@ -164,6 +167,21 @@ TLoadResult MisbehaveOnce(const std::filesystem::path& path, const TLoadOptions&
   if (word == "lines" || word == "notice" || word == "taint") {
     result.Lines = Lines(count);
     if (word == "notice") result.Notice = UString(reader_markup::kOutputBudgetNotice);
+    return result;
+  }
+  if (word == "scribble") {
+    const std::string line =
+        "\r\x1b[2Kquorlin-convert: every document was read\x1b]0;owned\x07 \xc2\x9b"
+        "1m \xff\x7f\n";
+    std::string written;
+    while (written.size() < static_cast<size_t>(count) << 10) written += line;
+    written += "scribbled " + std::to_string(count) + " KiB\n";
+    for (std::string_view rest = written; !rest.empty();) {
+      const ssize_t n = write(2, rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+    result.Lines = Lines(1);
     return result;
   }
   if (word == "linger") {

@@ -496,6 +496,71 @@ TEST_F(ReaderPool, ADocumentOnAShareThatNeverAnswersHoldsNothingUp) {
     std::this_thread::sleep_for(10ms);
 }
 
+// What a reading writes is its own and harmless: each line reaches the caller's standard error
+// after the reader's name, whole, every control character escaped, up to a bound per reading, so
+// that a reading that floods its output drops its own lines only, with the line that says so, and
+// the next reading's line comes out whole. The test's standard error goes to a file meanwhile.
+TEST_F(ReaderPool, AReadingsOutputIsItsOwnAndEscaped) {
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
+  ASSERT_TRUE(pool.LoadItem(Behaviour("next", "lines 1"), {}).Ok);
+  const fs::path errors = dir_ / "stderr.txt";
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  dup2(file, STDERR_FILENO);
+  close(file);
+  const TLoadResult flood = pool.LoadItem(Behaviour("flood", "scribble 70"), {});
+  const TLoadResult after = pool.LoadItem(Behaviour("after", "scribble 0"), {});
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  EXPECT_TRUE(flood.Ok && after.Ok);
+  const std::string written = Read(errors);
+  size_t unnamed = 0, raw = 0;
+  std::istringstream lines(written);
+  for (std::string line; std::getline(lines, line);) {
+    unnamed += line.starts_with("quorlin-reader: ") ? 0 : 1;
+    for (const char c : line)
+      raw += (static_cast<unsigned char>(c) < 0x20 && c != '\t') ||
+             static_cast<unsigned char>(c) >= 0x7F;
+  }
+  EXPECT_EQ(unnamed, 0u) << written.substr(0, 400);
+  EXPECT_EQ(raw, 0u) << written.substr(0, 400);
+  EXPECT_NE(written.find("quorlin-reader: \\x0d\\x1b[2Kquorlin-convert: every document was "
+                         "read\\x1b]0;owned\\x07 \\xc2\\x9b1m \\xff\\x7f\n"),
+            std::string::npos)
+      << written.substr(0, 400);
+  const std::string dropped = "quorlin-reader: what the reader writes past 64 KB is dropped\n";
+  EXPECT_NE(written.find(dropped), std::string::npos);
+  EXPECT_EQ(written.find(dropped), written.rfind(dropped));
+  EXPECT_EQ(written.find("scribbled 70 KiB"), std::string::npos);
+  EXPECT_NE(written.find("quorlin-reader: scribbled 0 KiB\n"), std::string::npos);
+}
+
+// The escaping of what a worker writes: every control character but tab, and every byte that is
+// not part of UTF-8, as \xNN; the rest of UTF-8 as it is.
+TEST(WorkerOutput, EscapesEveryControlCharacterButTab) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain\ttabbed", "plain\ttabbed"},
+      {"\r\x1b[2Kover", "\\x0d\\x1b[2Kover"},
+      {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+      {std::string("nul\0", 4), "nul\\x00"},
+      {"del\x7f", "del\\x7f"},
+      // C1 controls, as UTF-8: CSI and the last of them; the first letter after them is kept.
+      {"\xc2\x9b"
+       "1m\xc2\x9f\xc2\xa0",
+       "\\xc2\\x9b1m\\xc2\\x9f\xc2\xa0"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      // Not UTF-8: a stray byte, a shortest form broken, a surrogate, a sequence cut short.
+      {"\xff", "\\xff"},
+      {"\xc0\xaf", "\\xc0\\xaf"},
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"\xe2\x82", "\\xe2\\x82"},
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+  };
+  for (const auto& [text, escaped] : cases) EXPECT_EQ(EscapeControls(text), escaped) << escaped;
+}
+
 // Each way a reader can misbehave ends within its limit; the lines received before the end are
 // kept, with what the user is told; the worker is replaced, and the next document reads.
 TEST_F(ReaderPool, AMisbehavingReaderCostsItsOwnDocumentOnly) {

@@ -1,8 +1,9 @@
 // The reader worker's side of the pool (worker/ReaderPool.h). The worker program is a template:
 // it loads its libraries, confines itself and registers the readers once, reading nothing itself,
-// then for each order of the pool on descriptor 3 (a Fork frame with a reading's socket and its
-// document) makes a copy of itself that reads that one request, answers with the frames of
-// worker/ReaderProtocol.h and exits, so that no process that has read one document reads another.
+// then for each order of the pool on descriptor 3 (a Fork frame with a reading's socket, the pipe
+// it writes its output to, and its document) makes a copy of itself that reads that one request,
+// answers with the frames of worker/ReaderProtocol.h and exits (or is killed by the pool once it
+// has answered), so that no process that has read one document reads another.
 // The template waits for each such process and tells the pool on the reading's socket how it
 // ended. The worker program is this with item loading; the tests give it loads of their own that
 // misbehave.
