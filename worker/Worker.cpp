@@ -429,9 +429,18 @@ void TWorker::WaitForLastReading(std::chrono::steady_clock::time_point deadline)
 TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request, int document,
                                int64_t inputSize, const TWorkerLimits& limits,
                                const TCollector& collect, TReadingStop* stop) {
-  // The last reading's process is counted until it is gone: it was killed with its answer, so
-  // that it is mostly gone by now, costing this reading nothing.
-  WaitForLastReading(TClock::now() + std::chrono::milliseconds(kGoneMillis));
+  // The last reading's process, killed with its answer, is counted until it is gone: it ends
+  // while this reading is made and reads, and is waited for once this one has ended, so that a
+  // place holds at most one process besides its reading's and no reading waits for another's exit.
+  struct TLast {
+    TWorker& Worker;
+    int Pidfd;
+    ~TLast() {
+      std::swap(Worker.lastReading_, Pidfd);
+      Worker.WaitForLastReading(TClock::now() + std::chrono::milliseconds(kGoneMillis));
+      Worker.lastReading_ = Pidfd;
+    }
+  } last{*this, std::exchange(lastReading_, -1)};
   const auto start = TClock::now();
   struct TTimed {
     TWorker& Worker;

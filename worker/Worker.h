@@ -9,7 +9,7 @@
 // - the font lender (TFontLender): installed fonts read once per pool, lent on the reading's ask.
 // A reading's process ends with its answer: once the answer has ended, or the reading passed a
 // limit, stopped, or was stopped by its caller, its process is killed, and its place waits for it
-// to be gone before it reads again (the template ends nothing itself).
+// to be gone by the end of its next reading (the template ends nothing itself).
 #pragma once
 
 #include <sys/types.h>
@@ -154,8 +154,8 @@ class TWorker {
   std::chrono::steady_clock::duration Took() const { return took_; }
   // Waits until the last reading's process (killed at its end) is gone, until `deadline` at most;
   // one still there then sleeps in the system (in a read the kernel does not interrupt, on a
-  // share that does not answer) and is let go of, said once on standard error. Run waits so before
-  // each reading; the pool, when it ends.
+  // share that does not answer) and is let go of, said once on standard error. Run waits so for the
+  // reading before its own, once its own has ended; the pool, when it ends.
   void WaitForLastReading(std::chrono::steady_clock::time_point deadline);
 
  private:
