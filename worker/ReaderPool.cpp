@@ -16,6 +16,7 @@
 #include "readers/DocumentFormats.h"
 #include "worker/AnswerCollectors.h"
 #include "worker/ReaderProtocol.h"
+#include "worker/WorkerProcess.h"
 #include "worker/workbook/WorkbookReader.h"
 
 namespace fs = std::filesystem;
@@ -96,7 +97,13 @@ TReaderPool::TReaderPool(std::vector<std::string> command, size_t workers, TWork
   }
 }
 
-TReaderPool::~TReaderPool() = default;
+TReaderPool::~TReaderPool() {
+  // The template first: its end ends every reading it made. Then each place's last reading, all
+  // within one bound: a process that will not go holds nothing up for long.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGoneMillis);
+  template_.reset();
+  for (const std::unique_ptr<TWorker>& worker : workers_) worker->WaitForLastReading(deadline);
+}
 
 // Requests take the places in the order they came, so that none waits behind later ones.
 TWorker& TReaderPool::Take() {
@@ -150,8 +157,9 @@ TWorker::TOutcome TReaderPool::Read(const std::string& request, int document, in
     if (!from) return {TWorkerStop::NoStart, failure};
     TWorker::TOutcome outcome =
         lease->Run(*from, request, document, inputSize, limits_, collect, stop);
-    // A template that ended while it waited (killed by the system, say) costs the request
-    // nothing: a new one makes its process.
+    // A template that ended while it waited (killed by the system, say), or that could make no
+    // process, costs the request nothing: a new one makes its process. The old one is let go of
+    // once no reading uses it.
     if (!outcome.TemplateEnded || attempt > 0) return outcome;
     std::lock_guard lock(templateMutex_);
     if (template_ == from) template_.reset();

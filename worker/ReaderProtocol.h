@@ -70,7 +70,8 @@ enum class TFrame : uint8_t {
   // was).
   Ended = 28,
   // Asks the template, on its own socket, for a process for one reading: whether a document's
-  // descriptor goes with the reading's socket (SCM_RIGHTS: the socket, then the document).
+  // descriptor goes with the reading's socket and output pipe (SCM_RIGHTS: the socket, the pipe's
+  // end the reading writes, then the document).
   Fork = 29,
 };
 

@@ -360,31 +360,87 @@ void TWatchNotice::CannotWatch(pid_t pid, int error) {
 namespace {
 
 // The reading's process, killed by its pidfd where the kernel has them, so that no other process
-// that took its id can be hit.
+// that took its id can be hit. It is killed when its holder ends, whatever ended the reading (its
+// answer included: a reading that has answered is never left to run), and its pidfd handed to
+// `last`, where its place waits for it to be gone.
 class TReadingProcess {
  public:
+  explicit TReadingProcess(int& last) : last_(last) {}
   ~TReadingProcess() {
-    if (pidfd_ >= 0) close(pidfd_);
+    if (pidfd_ >= 0) syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+    else if (pid_ > 0) kill(pid_, SIGKILL);
+    last_ = pidfd_;
   }
   void Open(pid_t pid) {
     pid_ = pid;
     pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   }
-  void Kill() {
-    if (pidfd_ >= 0) syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
-    else if (pid_ > 0) kill(pid_, SIGKILL);
-  }
 
  private:
+  int& last_;
   pid_t pid_ = -1;
   int pidfd_ = -1;
 };
 
+// What a reading writes on its standard output and error: a pipe of its own, drained while it
+// reads and, once it has ended, of what the pipe still holds (never waited on: a process that
+// will not end may hold its end), up to the bound of one reading's output.
+class TReadingOutput {
+ public:
+  explicit TReadingOutput(int fd) : fd_(fd) {}
+  ~TReadingOutput() {
+    Drain();
+    lines_.End();
+    if (fd_ >= 0) close(fd_);
+  }
+  // The descriptor to wait on, -1 once the pipe has ended.
+  int Fd() const { return open_ ? fd_ : -1; }
+  // Takes what the pipe holds now.
+  void Drain() {
+    char bytes[4096];
+    while (open_) {
+      const ssize_t n = read(fd_, bytes, sizeof bytes);
+      if (n > 0) lines_.Take(std::string_view(bytes, static_cast<size_t>(n)));
+      else if (n < 0 && errno == EINTR) continue;
+      else if (n < 0 && errno == EAGAIN) break;
+      else open_ = false;
+    }
+  }
+
+ private:
+  const int fd_;
+  bool open_ = true;
+  TWorkerOutput lines_;
+};
+
 }  // namespace
+
+TWorker::~TWorker() {
+  if (lastReading_ >= 0) close(lastReading_);
+}
+
+void TWorker::WaitForLastReading(std::chrono::steady_clock::time_point deadline) {
+  if (lastReading_ < 0) return;
+  if (!WaitUntilGone(lastReading_, deadline)) SayLeftBehind();
+  close(lastReading_);
+  lastReading_ = -1;
+}
 
 TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request, int document,
                                int64_t inputSize, const TWorkerLimits& limits,
                                const TCollector& collect, TReadingStop* stop) {
+  // The last reading's process, killed with its answer, is counted until it is gone: it ends
+  // while this reading is made and reads, and is waited for once this one has ended, so that a
+  // place holds at most one process besides its reading's and no reading waits for another's exit.
+  struct TLast {
+    TWorker& Worker;
+    int Pidfd;
+    ~TLast() {
+      std::swap(Worker.lastReading_, Pidfd);
+      Worker.WaitForLastReading(TClock::now() + std::chrono::milliseconds(kGoneMillis));
+      Worker.lastReading_ = Pidfd;
+    }
+  } last{*this, std::exchange(lastReading_, -1)};
   const auto start = TClock::now();
   struct TTimed {
     TWorker& Worker;
@@ -404,15 +460,25 @@ TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request
   const int on = 1;
   setsockopt(socket.Get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
   fcntl(socket.Get(), F_SETFL, fcntl(socket.Get(), F_GETFL) | O_NONBLOCK);
-  const int ordered = from.Fork(ends[1], document);
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    const int error = errno;
+    close(ends[1]);
+    return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(error))};
+  }
+  fcntl(pipeEnds[0], F_SETFL, fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
+  // Drained last: after the reading's process was killed, what it wrote before is all there.
+  TReadingOutput output(pipeEnds[0]);
+  const int ordered = from.Fork(ends[1], pipeEnds[1], document);
   close(ends[1]);
+  close(pipeEnds[1]);
   if (ordered != 0) return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(ordered)), true};
 
   TIncomingFrames incoming(socket.Get(), limits.AnswerBytesFor(inputSize));
   TReadingWatch watch(limits, inputSize, start, &notice_);
-  TReadingProcess process;
+  // Killed when the reading ends, however it ends.
+  TReadingProcess process(lastReading_);
   const auto end = [&](TWorkerStop why, UString detail = {}) {
-    process.Kill();
     return TOutcome{why, std::move(detail)};
   };
   const auto unreadable = [&] { return end(TWorkerStop::Stopped, u"it sent what cannot be read"); };
@@ -436,7 +502,9 @@ TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request
           if (frame.Kind != TFrame::Ended) return unreadable();
           const int status = static_cast<int>(payload.U32());
           const int error = static_cast<int>(payload.U32());
-          if (error != 0) return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(error))};
+          // The template could make no process (no place, or the system had no room): a new
+          // template may.
+          if (error != 0) return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(error)), true};
           // The kernel's limit of processor time.
           if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) return {TWorkerStop::Limit, {}};
           return {TWorkerStop::Stopped, Utf8ToUtf16(EndedBy(status))};
@@ -490,10 +558,12 @@ TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request
     if (const TWorkerStop why = watch.Check(now); why != TWorkerStop::None) return end(why);
     const auto wait =
         std::chrono::duration_cast<std::chrono::milliseconds>(watch.NextCheck() - now).count();
-    pollfd pollers[2] = {
+    pollfd pollers[3] = {
         {socket.Get(), static_cast<short>(POLLIN | (unsent.empty() ? 0 : POLLOUT)), 0},
-        {stop ? stop->Fd() : -1, POLLIN, 0}};
-    const int ready = poll(pollers, 2, static_cast<int>(std::clamp<int64_t>(wait, 1, 1000)));
+        {stop ? stop->Fd() : -1, POLLIN, 0},
+        {output.Fd(), POLLIN, 0}};
+    const int ready = poll(pollers, 3, static_cast<int>(std::clamp<int64_t>(wait, 1, 1000)));
+    if (pollers[2].revents != 0) output.Drain();
     if (ready < 0 && errno != EINTR)
       return end(TWorkerStop::Stopped, Utf8ToUtf16(std::strerror(errno)));
     if (stop && stop->Stopped()) return end(TWorkerStop::ByCaller);

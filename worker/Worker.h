@@ -7,8 +7,9 @@
 // - the watch (TReadingWatch, in Worker.cpp): the reading's processor time, memory, progress and
 //   deadline, and the caller's stop;
 // - the font lender (TFontLender): installed fonts read once per pool, lent on the reading's ask.
-// A reading that passes a limit, stops, or is stopped by its caller has its process killed; the
-// template has ended nothing else.
+// A reading's process ends with its answer: once the answer has ended, or the reading passed a
+// limit, stopped, or was stopped by its caller, its process is killed, and its place waits for it
+// to be gone by the end of its next reading (the template ends nothing itself).
 #pragma once
 
 #include <sys/types.h>
@@ -128,7 +129,8 @@ class TWorker {
   struct TOutcome {
     TWorkerStop Stop = TWorkerStop::None;
     UString Detail;
-    // The order for a process could not be given: the template had ended.
+    // The order for a process could not be carried out: the template had ended, or could make no
+    // process (a new template may).
     bool TemplateEnded = false;
   };
   // Takes each frame of the answer (its kind and payload); true when it ends the answer. Raises
@@ -137,6 +139,9 @@ class TWorker {
       std::function<bool(reader_protocol::TFrame kind, reader_protocol::TFrameReader& payload)>;
 
   TWorker(TFontLender& fonts, TWatchNotice& notice) : fonts_(fonts), notice_(notice) {}
+  ~TWorker();
+  TWorker(const TWorker&) = delete;
+  TWorker& operator=(const TWorker&) = delete;
 
   // Reads `request` (with `document`, the descriptor of what it reads, or -1) in a process the
   // template makes for it, handing the answer's frames to `collect` until one ends it.
@@ -147,10 +152,17 @@ class TWorker {
   pid_t Pid() const { return pid_.load(); }
   // How long the last reading took, from its order to its end.
   std::chrono::steady_clock::duration Took() const { return took_; }
+  // Waits until the last reading's process (killed at its end) is gone, until `deadline` at most;
+  // one still there then sleeps in the system (in a read the kernel does not interrupt, on a
+  // share that does not answer) and is let go of, said once on standard error. Run waits so for the
+  // reading before its own, once its own has ended; the pool, when it ends.
+  void WaitForLastReading(std::chrono::steady_clock::time_point deadline);
 
  private:
   TFontLender& fonts_;
   TWatchNotice& notice_;
+  // The pidfd of the last reading's process, until it is gone (-1: none, or gone).
+  int lastReading_ = -1;
   std::atomic<pid_t> pid_{-1};
   std::chrono::steady_clock::duration took_{};
 };

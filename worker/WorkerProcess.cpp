@@ -1,6 +1,7 @@
 #include "worker/WorkerProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -10,12 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "worker/ReaderProtocol.h"
 
@@ -234,4 +238,52 @@ std::string EndedBy(int status) {
     return "signal " + std::to_string(signal);
   }
   return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+bool WaitUntilGone(int pidfd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             deadline - std::chrono::steady_clock::now())
+                             .count();
+    pollfd poller{pidfd, POLLIN, 0};
+    const int ready = poll(&poller, 1, static_cast<int>(std::clamp<int64_t>(left, 0, 1000)));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return true;
+    if (ready == 0 && left <= 0) return false;
+  }
+}
+
+bool EndChild(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+  kill(pid, SIGKILL);
+  // The child is not waited for yet: its id is still its own.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  bool gone = false;
+  if (pidfd >= 0) {
+    gone = WaitUntilGone(pidfd, deadline);
+    close(pidfd);
+  } else {
+    // A kernel without pidfds: looked at every few milliseconds.
+    for (;;) {
+      const pid_t ended = waitpid(pid, nullptr, WNOHANG);
+      if (ended == pid || (ended < 0 && errno != EINTR)) return true;
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  if (gone) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return true;
+  }
+  SayLeftBehind();
+  return false;
+}
+
+void SayLeftBehind() {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  const std::string line =
+      "quorlin-reader: a reading's process could not be ended: it waits on the system, in a read "
+      "that does not return (a file on a share that does not answer?), and is left behind\n";
+  (void)!write(STDERR_FILENO, line.data(), line.size());
 }

@@ -19,6 +19,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -48,3 +49,18 @@ bool RefusedItsNamespaces(int status);
 
 // How a process ended, from its wait status: "SIGSEGV", "exit status 3".
 std::string EndedBy(int status);
+
+// How long a process killed (a reading's, or the template) is waited for: one not gone by then
+// sleeps in the system, in a read the kernel does not interrupt (a file on a share that does not
+// answer), and is left.
+constexpr int kGoneMillis = 3000;
+
+// Waits until the process of `pidfd` has ended, until `deadline` at most; whether it has.
+bool WaitUntilGone(int pidfd, std::chrono::steady_clock::time_point deadline);
+
+// Kills the child `pid` and waits for it until `deadline` at most; whether it ended (it is then
+// waited for) or was left, which is said once on standard error (SayLeftBehind).
+bool EndChild(pid_t pid, std::chrono::steady_clock::time_point deadline);
+
+// Says, once a process, on standard error that a reading's process could not be ended.
+void SayLeftBehind();

@@ -1,14 +1,18 @@
 #include "worker/WorkerTemplate.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iostream>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include "worker/ReaderProtocol.h"
@@ -43,18 +47,28 @@ int TWorkerTemplate::Launch() {
   if (const int error = StartWorkerProcess(command_, process); error != 0) return error;
   pid_ = process.Pid;
   socket_ = process.Socket;
-  drain_ = std::thread([this, output = process.Output] { DrainOutput(output); });
+  drainWake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  fcntl(process.Output, F_SETFL, fcntl(process.Output, F_GETFL) | O_NONBLOCK);
+  drain_ = std::thread(
+      [this, output = process.Output, wake = drainWake_] { DrainOutput(output, wake); });
   return 0;
 }
 
 TWorkerTemplate::~TWorkerTemplate() {
   if (socket_ >= 0) close(socket_);
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+  if (pid_ > 0)
+    EndChild(pid_, std::chrono::steady_clock::now() + std::chrono::milliseconds(kGoneMillis));
+  StopDrain();
+}
+
+void TWorkerTemplate::StopDrain() {
+  if (drainWake_ >= 0) {
+    const uint64_t one = 1;
+    (void)!write(drainWake_, &one, sizeof one);
   }
   if (drain_.joinable()) drain_.join();
+  if (drainWake_ >= 0) close(drainWake_);
+  drainWake_ = -1;
 }
 
 UString TWorkerTemplate::Ready() {
@@ -68,7 +82,7 @@ UString TWorkerTemplate::Ready() {
   if (!notReady_.empty() && RefusedItsNamespaces(status)) {
     close(socket_);
     socket_ = -1;
-    if (drain_.joinable()) drain_.join();
+    StopDrain();
     if (const int error = Launch(); error != 0)
       return notReady_ = Utf8ToUtf16(std::strerror(error));
     notReady_ = WaitUntilReady(status);
@@ -106,12 +120,12 @@ UString TWorkerTemplate::WaitUntilReady(int& status) {
   return u"it did not start: " + Utf8ToUtf16(EndedBy(status));
 }
 
-int TWorkerTemplate::Fork(int socket, int document) {
+int TWorkerTemplate::Fork(int socket, int output, int document) {
   const char order[6] = {2, 0, 0, 0, static_cast<char>(TFrame::Fork), document >= 0 ? '\1' : '\0'};
-  const int descriptors[2] = {socket, document};
-  const size_t count = document >= 0 ? 2 : 1;
+  const int descriptors[3] = {socket, output, document};
+  const size_t count = document >= 0 ? 3 : 2;
   iovec data{const_cast<char*>(order), sizeof order};
-  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+  alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
   msghdr message{};
   message.msg_iov = &data;
   message.msg_iovlen = 1;
@@ -135,47 +149,119 @@ bool TWorkerTemplate::Ended() {
   return poll(&poller, 1, 0) != 0;
 }
 
-void TWorkerTemplate::DrainOutput(int output) {
-  size_t written = 0;
-  bool cut = false;
-  std::string line;
+void TWorkerTemplate::DrainOutput(int output, int wake) {
+  TWorkerOutput lines;
   char bytes[4096];
-  const auto writeLine = [&](std::string_view text) {
-    if (cut) return;
-    if (written + text.size() > kOutputBytes) {
-      std::cerr << kWorkerName << "what the reader writes past " << kOutputBytes / 1024
-                << " KB is dropped\n";
-      cut = true;
-      return;
-    }
-    written += text.size();
-    std::string out;
-    if (text.substr(0, kWorkerName.size()) != kWorkerName) out = kWorkerName;
-    out += text;
-    out += '\n';
-    std::cerr << out << std::flush;
-  };
+  bool stopping = false;
   for (;;) {
     const ssize_t n = read(output, bytes, sizeof bytes);
+    if (n > 0) {
+      lines.Take(std::string_view(bytes, static_cast<size_t>(n)));
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    for (std::string_view rest(bytes, static_cast<size_t>(n)); !rest.empty();) {
-      const size_t end = rest.find('\n');
-      // A line longer than the bound is cut there: nothing waits for its end.
-      const size_t take = std::min(end == std::string_view::npos ? rest.size() : end,
-                                   kOutputBytes + 1 - std::min(line.size(), kOutputBytes + 1));
-      line.append(rest.substr(0, take));
-      rest.remove_prefix(take);
-      if (end != std::string_view::npos && take == end) {
-        rest.remove_prefix(1);
-        writeLine(line);
-        line.clear();
-      } else if (line.size() > kOutputBytes) {
-        writeLine(line);
-        line.clear();
-      }
+    // The end of the pipe, or nothing more now once stopped.
+    if (n == 0 || errno != EAGAIN || stopping) break;
+    pollfd pollers[2] = {{output, POLLIN, 0}, {wake, POLLIN, 0}};
+    if (poll(pollers, 2, -1) < 0 && errno != EINTR) break;
+    stopping = pollers[1].revents != 0;
+  }
+  lines.End();
+  close(output);
+}
+
+std::string EscapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto escape = [&out](std::string_view bytes) {
+    for (const char byte : bytes) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      const auto value = static_cast<unsigned char>(byte);
+      out += "\\x";
+      out += kHex[value >> 4];
+      out += kHex[value & 15];
+    }
+  };
+  for (size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+      if ((lead < 0x20 && lead != '\t') || lead == 0x7F) escape(text.substr(at, 1));
+      else out += text[at];
+      ++at;
+      continue;
+    }
+    // A UTF-8 sequence: its length from its first byte, then each byte after it, the code point
+    // in its shortest form, no surrogate, at most U+10FFFF.
+    const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
+    uint32_t point = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    bool whole = length > 0 && at + length <= text.size();
+    for (size_t i = 1; whole && i < length; ++i) {
+      const auto next = static_cast<unsigned char>(text[at + i]);
+      whole = (next & 0xC0) == 0x80;
+      point = point << 6 | (next & 0x3F);
+    }
+    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    whole =
+        whole && point >= kLeast[length] && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
+    if (!whole) {
+      escape(text.substr(at, 1));
+      ++at;
+      continue;
+    }
+    if (point <= 0x9F) escape(text.substr(at, length));
+    else out.append(text.substr(at, length));
+    at += length;
+  }
+  return out;
+}
+
+void TWorkerOutput::Take(std::string_view bytes) {
+  constexpr size_t kBound = TWorkerTemplate::kOutputBytes;
+  for (std::string_view rest = bytes; !rest.empty();) {
+    const size_t end = rest.find('\n');
+    const size_t take = std::min(end == std::string_view::npos ? rest.size() : end,
+                                 kBound + 1 - std::min(line_.size(), kBound + 1));
+    line_.append(rest.substr(0, take));
+    rest.remove_prefix(take);
+    if (end != std::string_view::npos && take == end) {
+      rest.remove_prefix(1);
+      WriteLine(line_);
+      line_.clear();
+    } else if (line_.size() > kBound) {
+      WriteLine(line_);
+      line_.clear();
     }
   }
-  if (!line.empty()) writeLine(line);
-  close(output);
+}
+
+void TWorkerOutput::End() {
+  if (!line_.empty()) WriteLine(line_);
+  line_.clear();
+}
+
+void TWorkerOutput::WriteLine(std::string_view text) {
+  if (cut_) return;
+  std::string out(kWorkerName);
+  if (written_ + text.size() > TWorkerTemplate::kOutputBytes) {
+    out += "what the reader writes past " + std::to_string(TWorkerTemplate::kOutputBytes / 1024) +
+           " KB is dropped\n";
+    cut_ = true;
+  } else {
+    written_ += text.size();
+    if (text.starts_with(kWorkerName)) text.remove_prefix(kWorkerName.size());
+    out += EscapeControls(text);
+    out += '\n';
+  }
+  // Whole lines, one writer at a time: the lines of several workers never mix within a line.
+  static std::mutex writing;
+  std::lock_guard lock(writing);
+  for (std::string_view rest = out; !rest.empty();) {
+    const ssize_t n = write(STDERR_FILENO, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
 }

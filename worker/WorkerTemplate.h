@@ -5,10 +5,11 @@
 // read one document ever reads another (worker/service/ReaderService.h). The template says on
 // the reading's socket how that process ended (reader_protocol::TFrame::Ended).
 //
-// What the template and its readings write to standard output and error goes to a pipe the
-// template's own thread drains: each line is written to the caller's standard error after the
-// worker's name, up to a bound per template, past which the rest is dropped with one line that
-// says so. No worker holds the caller's terminal or files.
+// What the template writes to standard output and error goes to a pipe the template's own thread
+// drains (TWorkerOutput), up to a bound of its own; each reading's process writes to a pipe of its
+// own, which its place in the pool drains while it reads (worker/Worker.h), up to the same bound
+// per reading: one reading's flood drops only its own lines. No worker holds the caller's
+// terminal or files.
 #pragma once
 
 #include <sys/types.h>
@@ -16,10 +17,36 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/UString.h"
+
+// What a worker writes on its standard output and error, on its way to the caller's standard
+// error: line by line after the worker's name ("quorlin-reader: ", not given twice), escaped
+// (EscapeControls), each line written whole at once, so that the lines of several workers never
+// mix within a line; up to TWorkerTemplate::kOutputBytes, past which the rest is dropped with one
+// line that says so. A line longer than the bound is cut there: nothing waits for its end.
+class TWorkerOutput {
+ public:
+  // Takes what the worker wrote: each line it ends is written.
+  void Take(std::string_view bytes);
+  // Writes what is left of a line not ended.
+  void End();
+
+ private:
+  void WriteLine(std::string_view text);
+
+  size_t written_ = 0;
+  bool cut_ = false;
+  std::string line_;
+};
+
+// `text` with every control character but tab (C0, carriage return included, DEL, and C1, U+0080
+// to U+009F) and every byte that is not part of UTF-8 written as \xNN, never raw: what a worker
+// writes cannot move the terminal's cursor, rewrite a line or set its title.
+std::string EscapeControls(std::string_view text);
 
 class TWorkerTemplate {
  public:
@@ -27,7 +54,9 @@ class TWorkerTemplate {
   // when it could not be started.
   static std::unique_ptr<TWorkerTemplate> Start(const std::vector<std::string>& command,
                                                 UString& failure);
-  // Closes the template's socket (it ends, and with it every reading it made) and waits for it.
+  // Closes the template's socket and kills it (it ends, and with it every reading it made), and
+  // waits for it a few seconds at most (kGoneMillis): a template whose reading sleeps in the
+  // system cannot end, and is left, said once on standard error.
   ~TWorkerTemplate();
   TWorkerTemplate(const TWorkerTemplate&) = delete;
   TWorkerTemplate& operator=(const TWorkerTemplate&) = delete;
@@ -38,14 +67,17 @@ class TWorkerTemplate {
   // How long the template took from its start until it was ready.
   std::chrono::steady_clock::duration StartTook() const { return startTook_; }
   // Orders a process for one reading: `socket`, the reading's end of its socket (the caller keeps
-  // its own, where the reading answers), and `document`, the descriptor of what it reads, or -1.
-  // Answers 0, or the errno of why the order could not be given (the template has ended).
-  int Fork(int socket, int document);
+  // its own, where the reading answers), `output`, the end of a pipe the reading writes its
+  // standard output and error to (the caller drains the other), and `document`, the descriptor of
+  // what it reads, or -1. Answers 0, or the errno of why the order could not be given (the
+  // template has ended).
+  int Fork(int socket, int output, int document);
   // Whether the template has ended: it sends nothing once ready, so its socket reads only its end.
   bool Ended();
   pid_t Pid() const { return pid_; }
 
-  // How much of what the worker writes reaches the caller's standard error, per template.
+  // How much of what a worker writes reaches the caller's standard error: the template's, and
+  // each reading's.
   static constexpr size_t kOutputBytes = size_t{64} << 10;
 
  private:
@@ -53,7 +85,9 @@ class TWorkerTemplate {
   // Starts the template's process from `command_`, its output drained: 0, or the errno of why it
   // could not be started.
   int Launch();
-  void DrainOutput(int output);
+  void DrainOutput(int output, int wake);
+  // Ends the drain of the output: what the pipe holds now is written, the rest is not waited for.
+  void StopDrain();
   // Waits until the template process says it is ready; answers why it is not, with its wait
   // status, or nothing.
   UString WaitUntilReady(int& status);
@@ -67,4 +101,5 @@ class TWorkerTemplate {
   std::chrono::steady_clock::time_point startedAt_;
   std::chrono::steady_clock::duration startTook_{};
   std::thread drain_;
+  int drainWake_ = -1;  // an eventfd that ends the drain
 };

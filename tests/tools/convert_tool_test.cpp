@@ -14,6 +14,7 @@
 #include "platform/ZipPackage.h"
 #include "tests/pdf/pdf_test_support.h"
 #include "tests/tools/ConvertRun.h"
+#include "tests/worker/StuckShare.h"
 
 namespace convert_tool_test {
 
@@ -43,10 +44,11 @@ class ConvertTool : public ::testing::Test {
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
-  // Runs the tool in the test folder; gives its exit status, standard output and error.
+  // Runs the tool in the test folder; gives its exit status, standard output and error. A tool
+  // that has not ended after two minutes is killed (-1).
   int Run(const std::string& args) {
-    const std::string command = "cd '" + dir_.string() + "' && '" QUORLIN_CONVERT_TOOL "' " + args +
-                                " > out.txt 2> err.txt";
+    const std::string command = "cd '" + dir_.string() + "' && timeout -s KILL 120 '" +
+                                QUORLIN_CONVERT_TOOL "' " + args + " > out.txt 2> err.txt";
     const int status = std::system(command.c_str());
     out_ = Read(dir_ / "out.txt");
     err_ = Read(dir_ / "err.txt");
@@ -234,6 +236,26 @@ TEST_F(ConvertTool, ABatchInSeveralJobsGivesWhatOneJobGives) {
     EXPECT_EQ(outputs("many"), outputs("one")) << jobs;
     fs::remove_all(dir_ / "many");
   }
+}
+
+// A document on a share whose read never answers (a dead network share) fails as one whose reader
+// stopped answering; its reading's process, killed, cannot end, and the tool says so and ends all
+// the same, within seconds, with the documents around it read and its usual exit status.
+TEST_F(ConvertTool, EndsWhenADocumentsReadNeverReturns) {
+  stuck_share::TStuckShare share(dir_ / "share", "stuck.rtf", 4096);
+  if (!share.Refused().empty()) GTEST_SKIP() << "no FUSE share here: " << share.Refused();
+  Write("in/first.rtf", "{\\rtf1 first}");
+  Write("in/last.rtf", "{\\rtf1 last}");
+  EXPECT_EQ(Run("--out result --jobs 1 in/first.rtf share/stuck.rtf in/last.rtf"), 1) << err_;
+  EXPECT_EQ(Report(err_, "in/first.rtf"), "in/first.rtf\t5\tok");
+  EXPECT_EQ(Report(err_, "in/last.rtf"), "in/last.rtf\t4\tok");
+  EXPECT_NE(Report(err_, "share/stuck.rtf")
+                .find(": The document could not be read: its reader "
+                      "stopped answering"),
+            std::string::npos)
+      << err_;
+  EXPECT_NE(err_.find("quorlin-reader: a reading's process could not be ended"), std::string::npos)
+      << err_;
 }
 
 TEST_F(ConvertTool, UsageErrors) {

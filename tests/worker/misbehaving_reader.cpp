@@ -25,6 +25,11 @@
 //                with a line of how many of the answers held a font
 //   taint N      sends N lines and ends well, and leaves its process planting a line first in every
 //                answer after it (what a reader taken over could leave for later documents)
+//   scribble N   writes N KiB of lines on its standard error, each holding a carriage return,
+//                escape, CSI and OSC sequences (one that sets the terminal's title), a C1 control
+//                and a byte that is not UTF-8, then the line "scribbled N KiB", and ends well
+//   linger N M   waits M milliseconds, answers with one line and ends well, then stays: takes N MiB
+//                and waits without end (a reader taken over that outlives its answer)
 // A list workbook whose first word is `rows N` gives one sheet of N empty rows; `texts N`, one of
 // N cells of empty text, 16,384 to a row; any other is read as the product's worker reads it.
 // A document named `crash-after-N` or `hang-after-N` (and its extension) is loaded as the product's
@@ -32,7 +37,8 @@
 // right after the sender was given N parts (0: never) the worker stops on an illegal instruction,
 // or waits without end for the pool's deadline. What it does comes from the request (the name),
 // not from what the file holds. Each call its confinement refuses is named on its standard error
-// before it fails (NameRefusedCalls).
+// before it fails (NameRefusedCalls). Started as `misbehaving-reader --places=N`, its template
+// keeps N readings in progress at most (0: it can make none).
 #include <unistd.h>
 
 #include <charconv>
@@ -163,6 +169,33 @@ TLoadResult MisbehaveOnce(const std::filesystem::path& path, const TLoadOptions&
     if (word == "notice") result.Notice = UString(reader_markup::kOutputBudgetNotice);
     return result;
   }
+  if (word == "scribble") {
+    const std::string line =
+        "\r\x1b[2Kquorlin-convert: every document was read\x1b]0;owned\x07 \xc2\x9b"
+        "1m \xff\x7f\n";
+    std::string written;
+    while (written.size() < static_cast<size_t>(count) << 10) written += line;
+    written += "scribbled " + std::to_string(count) + " KiB\n";
+    for (std::string_view rest = written; !rest.empty();) {
+      const ssize_t n = write(2, rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+    result.Lines = Lines(1);
+    return result;
+  }
+  if (word == "linger") {
+    int wait = 0;
+    in >> wait;
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    result.Lines = Lines(1);
+    reader_protocol::TFrameWriter frame(reader_protocol::TFrame::LoadResult);
+    WriteLoadResult(frame, result);
+    send.End(result.Lines, frame);
+    std::vector<std::vector<char>> held;
+    for (int i = 0; i < count; ++i) held.emplace_back(size_t{1} << 20, 'x');
+    WaitWithoutEnd();
+  }
   if (word == "slow") {
     std::this_thread::sleep_for(std::chrono::milliseconds(count));
     result.Lines = Lines(1);
@@ -256,8 +289,12 @@ std::vector<TSheet> MisreadWorkbook(const std::filesystem::path& path) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   // A call the confinement refuses says which it is on the worker's standard error.
   NameRefusedCalls();
-  return RunReaderWorker({Misbehave, MisreadSitemap, MisreadWorkbook});
+  TReadings readings{Misbehave, MisreadSitemap, MisreadWorkbook};
+  const std::string_view places = "--places=";
+  if (argc > 1 && std::string_view(argv[1]).starts_with(places))
+    readings.Places = std::stoul(argv[1] + places.size());
+  return RunReaderWorker(readings);
 }

@@ -41,6 +41,7 @@
 #include "platform/Fonts.h"
 #include "readers/DocumentReaders.h"
 #include "tests/presentation/pptx_test_support.h"
+#include "tests/worker/StuckShare.h"
 #include "worker/ReaderPool.h"
 #include "worker/workbook/WorkbookReader.h"
 
@@ -370,6 +371,194 @@ TEST_F(ReaderPool, EachDocumentIsReadByAProcessOfItsOwn) {
   EXPECT_LE(most, 3u);
   // The slow documents, each seen reading in a process of its own.
   EXPECT_GE(seen.size(), 12u);
+}
+
+// Waits until the process `pid` is gone (or ended, not yet waited for), `bound` at most; whether
+// it went. `resident` takes the most it was seen to hold meanwhile.
+bool GoesWithin(pid_t pid, std::chrono::steady_clock::duration bound, int64_t& resident) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  TProcessState state;
+  while (ReadProcessState(pid, state) == 0) {
+    resident = std::max(resident, state.ResidentBytes);
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// A reading's process ends with its answer: one that answers, then stays and takes memory, is
+// gone right after its answer, having taken next to none of it (looked at from outside). However
+// many do so, they hold none of the template's places: after 1,100 of them a plain document reads,
+// in the same template.
+TEST_F(ReaderPool, AReadingsProcessEndsWithItsAnswer) {
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 4);
+  std::atomic<bool> reading{true};
+  std::set<pid_t> seen;
+  std::mutex mutex;
+  std::thread watcher([&] {
+    while (reading) {
+      const std::vector<pid_t> now = pool.RunningWorkers();
+      std::lock_guard lock(mutex);
+      seen.insert(now.begin(), now.end());
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  const TLoadResult lingers = pool.LoadItem(Behaviour("linger", "linger 400 200"), {});
+  reading = false;
+  watcher.join();
+  ASSERT_TRUE(lingers.Ok) << Utf16ToUtf8(lingers.Reason);
+  EXPECT_EQ(lingers.Lines, std::vector<UString>{u"line 1"});
+  ASSERT_EQ(seen.size(), 1u);
+  int64_t resident = 0;
+  EXPECT_TRUE(GoesWithin(*seen.begin(), 10s, resident));
+  EXPECT_LT(resident, int64_t{200} << 20);
+
+  const pid_t from = pool.TemplatePid();
+  const fs::path brief = Behaviour("brief", "linger 0 0");
+  std::atomic<int> next{0}, read{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (; next++ < 1100;) read += pool.LoadItem(brief, {}).Ok ? 1 : 0;
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(read.load(), 1100);
+  const TLoadResult plain = pool.LoadItem(Behaviour("next", "lines 1"), {});
+  EXPECT_TRUE(plain.Ok) << Utf16ToUtf8(plain.Reason);
+  EXPECT_EQ(pool.TemplatePid(), from);
+}
+
+// A template that can make no reading (no place left for it) is replaced: the document that met
+// it is read by a new one, and the old one ends once its last reading has. A document no template
+// can make a reading for fails saying why.
+TEST_F(ReaderPool, ATemplateThatCanMakeNoReadingIsReplaced) {
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER, "--places=1"}, 2);
+  const fs::path next = Behaviour("next", "lines 1");
+  ASSERT_TRUE(pool.LoadItem(next, {}).Ok);
+  const pid_t first = pool.TemplatePid();
+  TLoadResult slow;
+  std::thread reading([&] { slow = pool.LoadItem(Behaviour("slow", "slow 1500"), {}); });
+  // The first template's one place taken.
+  for (const auto until = std::chrono::steady_clock::now() + 30s;
+       pool.RunningWorkers().empty() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(1ms);
+  const TLoadResult result = pool.LoadItem(next, {});
+  EXPECT_TRUE(result.Ok) << Utf16ToUtf8(result.Reason);
+  EXPECT_EQ(result.Lines.size(), 1u);
+  EXPECT_NE(pool.TemplatePid(), first);
+  reading.join();
+  EXPECT_TRUE(slow.Ok) << Utf16ToUtf8(slow.Reason);
+  int64_t resident = 0;
+  EXPECT_TRUE(GoesWithin(first, 10s, resident));
+
+  ::TReaderPool none({QUORLIN_MISBEHAVING_READER, "--places=0"}, 1);
+  const TLoadResult refused = none.LoadItem(next, {});
+  EXPECT_FALSE(refused.Ok);
+  EXPECT_EQ(Utf16ToUtf8(refused.Reason),
+            "The document could not be read: its reader could not be started (Resource "
+            "temporarily unavailable)");
+  EXPECT_FALSE(refused.ReaderStopped);
+}
+
+// A document on a share whose read never answers: its reading stops answering and is killed, but
+// its process cannot end (it sleeps in the system, where no signal reaches it). That costs the
+// document alone: the next one reads, and the pool ends within seconds, leaving the process. The
+// pool ends on a thread of its own, so that one that would wait for ever fails the test instead of
+// holding it; the share's end then lets the process go.
+TEST_F(ReaderPool, ADocumentOnAShareThatNeverAnswersHoldsNothingUp) {
+  auto share = std::make_unique<stuck_share::TStuckShare>(dir_ / "share", "stuck.rtf", 4096);
+  if (!share->Refused().empty()) GTEST_SKIP() << "no FUSE share here: " << share->Refused();
+  TWorkerLimits limits;
+  limits.StallMillis = 700;
+  auto pool =
+      std::make_unique<::TReaderPool>(std::vector<std::string>{QUORLIN_READER_TOOL}, 1, limits);
+  const TLoadResult stuck = pool->LoadItem(share->File(), {});
+  EXPECT_FALSE(stuck.Ok);
+  EXPECT_EQ(Utf16ToUtf8(stuck.Reason),
+            "The document could not be read: its reader stopped answering");
+  const fs::path plain = fs::path(QUORLIN_FIXTURES) / "office/sample.rtf";
+  ExpectSameLoad(pool->LoadItem(plain, {}), LoadItemFile(plain, {}), plain.string());
+  const pid_t from = pool->TemplatePid();
+  std::atomic<bool> ended{false};
+  std::thread ender([&] {
+    pool.reset();
+    ended = true;
+  });
+  for (const auto until = std::chrono::steady_clock::now() + 60s;
+       !ended && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(ended);
+  share.reset();
+  ender.join();
+  // The template, left while its reading slept, ends with it.
+  for (const auto until = std::chrono::steady_clock::now() + 30s;
+       waitpid(from, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(10ms);
+}
+
+// What a reading writes is its own and harmless: each line reaches the caller's standard error
+// after the reader's name, whole, every control character escaped, up to a bound per reading, so
+// that a reading that floods its output drops its own lines only, with the line that says so, and
+// the next reading's line comes out whole. The test's standard error goes to a file meanwhile.
+TEST_F(ReaderPool, AReadingsOutputIsItsOwnAndEscaped) {
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
+  ASSERT_TRUE(pool.LoadItem(Behaviour("next", "lines 1"), {}).Ok);
+  const fs::path errors = dir_ / "stderr.txt";
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  dup2(file, STDERR_FILENO);
+  close(file);
+  const TLoadResult flood = pool.LoadItem(Behaviour("flood", "scribble 70"), {});
+  const TLoadResult after = pool.LoadItem(Behaviour("after", "scribble 0"), {});
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  EXPECT_TRUE(flood.Ok && after.Ok);
+  const std::string written = Read(errors);
+  size_t unnamed = 0, raw = 0;
+  std::istringstream lines(written);
+  for (std::string line; std::getline(lines, line);) {
+    unnamed += line.starts_with("quorlin-reader: ") ? 0 : 1;
+    for (const char c : line)
+      raw += (static_cast<unsigned char>(c) < 0x20 && c != '\t') ||
+             static_cast<unsigned char>(c) >= 0x7F;
+  }
+  EXPECT_EQ(unnamed, 0u) << written.substr(0, 400);
+  EXPECT_EQ(raw, 0u) << written.substr(0, 400);
+  EXPECT_NE(written.find("quorlin-reader: \\x0d\\x1b[2Kquorlin-convert: every document was "
+                         "read\\x1b]0;owned\\x07 \\xc2\\x9b1m \\xff\\x7f\n"),
+            std::string::npos)
+      << written.substr(0, 400);
+  const std::string dropped = "quorlin-reader: what the reader writes past 64 KB is dropped\n";
+  EXPECT_NE(written.find(dropped), std::string::npos);
+  EXPECT_EQ(written.find(dropped), written.rfind(dropped));
+  EXPECT_EQ(written.find("scribbled 70 KiB"), std::string::npos);
+  EXPECT_NE(written.find("quorlin-reader: scribbled 0 KiB\n"), std::string::npos);
+}
+
+// The escaping of what a worker writes: every control character but tab, and every byte that is
+// not part of UTF-8, as \xNN; the rest of UTF-8 as it is.
+TEST(WorkerOutput, EscapesEveryControlCharacterButTab) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain\ttabbed", "plain\ttabbed"},
+      {"\r\x1b[2Kover", "\\x0d\\x1b[2Kover"},
+      {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+      {std::string("nul\0", 4), "nul\\x00"},
+      {"del\x7f", "del\\x7f"},
+      // C1 controls, as UTF-8: CSI and the last of them; the first letter after them is kept.
+      {"\xc2\x9b"
+       "1m\xc2\x9f\xc2\xa0",
+       "\\xc2\\x9b1m\\xc2\\x9f\xc2\xa0"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      // Not UTF-8: a stray byte, a shortest form broken, a surrogate, a sequence cut short.
+      {"\xff", "\\xff"},
+      {"\xc0\xaf", "\\xc0\\xaf"},
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"\xe2\x82", "\\xe2\\x82"},
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+  };
+  for (const auto& [text, escaped] : cases) EXPECT_EQ(EscapeControls(text), escaped) << escaped;
 }
 
 // Each way a reader can misbehave ends within its limit; the lines received before the end are

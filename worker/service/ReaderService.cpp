@@ -174,9 +174,11 @@ void AnswerRequest(int document, const TReadings& readings) {
 }
 
 // The process of one reading, just made by the template (whose id is `parent`): takes the
-// reading's socket and document as 3 and 4, lets go of every other descriptor, ends with the
-// template, confines itself further, says it has started, answers its request and exits.
-[[noreturn]] void RunReading(pid_t parent, int socket, int document, const TReadings& readings) {
+// reading's socket and document as 3 and 4 and its own output pipe as standard output and error,
+// lets go of every other descriptor (the template's output among them), ends with the template,
+// confines itself further, says it has started, answers its request and exits.
+[[noreturn]] void RunReading(pid_t parent, int socket, int output, int document,
+                             const TReadings& readings) {
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   sigaction(SIGCHLD, &byDefault, nullptr);
@@ -185,9 +187,11 @@ void AnswerRequest(int document, const TReadings& readings) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   // Out of the way of 3 and 4 first, then in place.
   const int movedSocket = fcntl(socket, F_DUPFD_CLOEXEC, 16);
+  const int movedOutput = fcntl(output, F_DUPFD_CLOEXEC, 16);
   const int movedDocument = document >= 0 ? fcntl(document, F_DUPFD_CLOEXEC, 16) : -1;
-  if (movedSocket < 0 || (document >= 0 && movedDocument < 0) ||
-      dup3(movedSocket, kSocket, 0) < 0 ||
+  if (movedSocket < 0 || movedOutput < 0 || (document >= 0 && movedDocument < 0) ||
+      dup3(movedSocket, kSocket, 0) < 0 || dup3(movedOutput, STDOUT_FILENO, 0) < 0 ||
+      dup3(movedOutput, STDERR_FILENO, 0) < 0 ||
       (movedDocument >= 0 && dup3(movedDocument, kDocument, 0) < 0))
     _exit(3);
   syscall(SYS_close_range, movedDocument >= 0 ? kDocument + 1 : kDocument, ~0u, 0u);
@@ -211,7 +215,6 @@ struct TReading {
   pid_t Pid = 0;
   int Socket = -1;
 };
-constexpr size_t kMaxReadings = 1024;
 TReading g_readings[kMaxReadings];
 
 // Sends the end of a reading (Ended: its wait status, or why it could not be made) on its socket
@@ -239,12 +242,12 @@ void ReapReadings(int) {
   errno = saved;
 }
 
-// Receives one order of the pool (Fork) with its descriptors; false when the pool is gone or sent
-// what is not an order.
-bool ReceiveOrder(int& socket, int& document) {
+// Receives one order of the pool (Fork) with its descriptors: the reading's socket, its output
+// pipe and its document; false when the pool is gone or sent what is not an order.
+bool ReceiveOrder(int& socket, int& output, int& document) {
   char bytes[6];
   iovec into{bytes, sizeof bytes};
-  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
+  alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))];
   msghdr message{};
   message.msg_iov = &into;
   message.msg_iovlen = 1;
@@ -254,24 +257,25 @@ bool ReceiveOrder(int& socket, int& document) {
   while ((got = recvmsg(kTemplateSocket, &message, MSG_CMSG_CLOEXEC | MSG_WAITALL)) < 0 &&
          errno == EINTR) {
   }
-  socket = document = -1;
-  int descriptors[2] = {-1, -1};
+  socket = output = document = -1;
+  int descriptors[3] = {-1, -1, -1};
   size_t count = 0;
   for (cmsghdr* header = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr; header;
        header = CMSG_NXTHDR(&message, header)) {
     if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
-    count = std::min<size_t>((header->cmsg_len - CMSG_LEN(0)) / sizeof(int), 2);
+    count = std::min<size_t>((header->cmsg_len - CMSG_LEN(0)) / sizeof(int), 3);
     std::memcpy(descriptors, CMSG_DATA(header), count * sizeof(int));
   }
   const uint32_t length = 2;
   const bool order = got == sizeof bytes && std::memcmp(bytes, &length, 4) == 0 &&
-                     static_cast<TFrame>(bytes[4]) == TFrame::Fork && count == 1u + (bytes[5] != 0);
+                     static_cast<TFrame>(bytes[4]) == TFrame::Fork && count == 2u + (bytes[5] != 0);
   if (!order) {
     for (size_t i = 0; i < count; ++i) close(descriptors[i]);
     return false;
   }
   socket = descriptors[0];
-  document = count > 1 ? descriptors[1] : -1;
+  output = descriptors[1];
+  document = count > 2 ? descriptors[2] : -1;
   return true;
 }
 
@@ -298,16 +302,18 @@ int RunReaderWorker(const TReadings& readings) {
   TFrameWriter ready(TFrame::Ready);
   Send(kTemplateSocket, ready);
   const pid_t self = getpid();
-  int socket, document;
+  int socket, output, document;
   // Each order makes a process that reads one document and ends: none reads another.
-  while (ReceiveOrder(socket, document)) {
+  while (ReceiveOrder(socket, output, document)) {
     sigprocmask(SIG_BLOCK, &childEnds, &before);
-    TReading* free = std::find_if(std::begin(g_readings), std::end(g_readings),
+    TReading* const places = std::begin(g_readings) + std::min(readings.Places, kMaxReadings);
+    TReading* free = std::find_if(std::begin(g_readings), places,
                                   [](const TReading& reading) { return reading.Pid == 0; });
-    const pid_t pid = free == std::end(g_readings) ? (errno = EAGAIN, -1) : fork();
-    if (pid == 0) RunReading(self, socket, document, readings);
+    const pid_t pid = free == places ? (errno = EAGAIN, -1) : fork();
+    if (pid == 0) RunReading(self, socket, output, document, readings);
     if (pid < 0) SendEnded(socket, 0, errno);
     else *free = {pid, socket};
+    close(output);
     if (document >= 0) close(document);
     sigprocmask(SIG_SETMASK, &before, nullptr);
   }

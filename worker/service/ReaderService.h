@@ -1,8 +1,9 @@
 // The reader worker's side of the pool (worker/ReaderPool.h). The worker program is a template:
 // it loads its libraries, confines itself and registers the readers once, reading nothing itself,
-// then for each order of the pool on descriptor 3 (a Fork frame with a reading's socket and its
-// document) makes a copy of itself that reads that one request, answers with the frames of
-// worker/ReaderProtocol.h and exits, so that no process that has read one document reads another.
+// then for each order of the pool on descriptor 3 (a Fork frame with a reading's socket, the pipe
+// it writes its output to, and its document) makes a copy of itself that reads that one request,
+// answers with the frames of worker/ReaderProtocol.h and exits (or is killed by the pool once it
+// has answered), so that no process that has read one document reads another.
 // The template waits for each such process and tells the pool on the reading's socket how it
 // ended. The worker program is this with item loading; the tests give it loads of their own that
 // misbehave.
@@ -30,11 +31,17 @@ using TSitemapHandler = std::function<TSitemapLocs(std::string_view)>;
 // A list workbook's reading: its sheets.
 using TWorkbookHandler = std::function<std::vector<TSheet>(const std::filesystem::path&)>;
 
+// How many readings a template keeps in progress at once: an order past them is answered as one
+// that could not be made (EAGAIN), and the pool makes a new template.
+constexpr size_t kMaxReadings = 1024;
+
 // What a worker reads each kind of request with: the product's readers, or the tests' stand-ins.
 struct TReadings {
   TLoadHandler Load;
   TSitemapHandler Sitemap = ReadSitemapLocs;
   TWorkbookHandler Workbook = ReadWorkbookFile;
+  // How many readings may be in progress at once, at most kMaxReadings (the tests lower it).
+  size_t Places = kMaxReadings;
 };
 
 // Runs the template: confines itself (ReaderSandbox.h; one that cannot answers 3 and reads
