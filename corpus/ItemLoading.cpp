@@ -75,6 +75,24 @@ UString FileTypeOf(const fs::path& path) {
   return AsciiUpperCase(Utf8ToUtf16(ext.empty() ? ext : ext.substr(1)));
 }
 
+UString PartialReadNote(UStringView notice) {
+  // Each break (a line end of one or two characters, a tab) becomes one blank.
+  UString note = u"partial: ";
+  note.reserve(note.size() + notice.size());
+  bool inBreak = false;
+  for (const char16_t c : notice) {
+    const bool breaking = c == u'\t' || c == u'\n' || c == u'\r';
+    if (!breaking) note += c;
+    else if (!inBreak) note += u' ';
+    inBreak = breaking;
+  }
+  return note;
+}
+
+UString PartialReadMessage(const fs::path& path, UStringView notice) {
+  return PathText(path) + u": " + UString(notice);
+}
+
 UString LoadFailureMessage(const fs::path& path, bool encodingTip, UStringView reason) {
   UString message = u"There was a problem loading this file:\n\r" + PathText(path);
   if (encodingTip) message += u"\n\nTip: Check file encoding settings";

@@ -75,6 +75,15 @@ UString FileTypeOf(const std::filesystem::path& path);
 UString LoadFailureMessage(const std::filesystem::path& path, bool encodingTip,
                            UStringView reason = {});
 
+// What is said of a text read only in part (`notice`: its TLoadResult::Notice), on one line:
+// "partial: " and the notice, each break in it one blank. The command-line converter reports it in
+// place of "ok", and the window notes it in the list row of the file.
+UString PartialReadNote(UStringView notice);
+
+// The message of a file read only in part: its path as LoadFailureMessage shows it, ": " and the
+// notice ("…/book.epub: 1 chapter(s) could not be read").
+UString PartialReadMessage(const std::filesystem::path& path, UStringView notice);
+
 // Loads the file as item loading does. Never throws: every failure ends as a result with
 // Ok false and the window's message. A load that yields no text is a failure too ("no text found").
 // `progress`, when given, is told of lines as they are finished while the file is read, as the

@@ -131,7 +131,7 @@ TReadFile ReadFile(TReaderPool& pool, const fs::path& path, const TLoadOptions& 
     if (!result.Ok)
       throw EHtException(result.Reason.empty() ? result.Message
                                                : result.Message + u": " + result.Reason);
-    if (!result.Notice.empty()) done.Message = "partial: " + OneLine(Utf16ToUtf8(result.Notice));
+    if (!result.Notice.empty()) done.Message = Utf16ToUtf8(PartialReadNote(result.Notice));
     std::vector<UString> lines = WithOwnExceptions(
         [&] { return options ? Clean(result.Lines, *options) : std::move(result.Lines); });
     // Room for the text as it is most often, a byte a unit: no copy as it grows.

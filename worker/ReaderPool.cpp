@@ -232,7 +232,7 @@ TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& opti
   return stopped;
 }
 
-TListMetadata TReaderPool::ListMetadata(const fs::path& path) {
+TListMetadata TReaderPool::ListMetadata(const fs::path& path, TReadingStop* stop) {
   const TDocumentFormat* format = FindDocumentFormat(FileTypeOf(path));
   if (!format || !format->ReadProperties) return {};
   const TOpenedFile file(path);
@@ -241,7 +241,7 @@ TListMetadata TReaderPool::ListMetadata(const fs::path& path) {
   WriteGivenFile(request, file.Name);
   TMetadataCollector answer;
   const TWorker::TOutcome outcome =
-      Read(request.Bytes(), file.File.Fd(), file.File.Size(), Into(answer));
+      Read(request.Bytes(), file.File.Fd(), file.File.Size(), Into(answer), stop);
   return outcome.Stop == TWorkerStop::None ? answer.Cells : TListMetadata{};
 }
 

@@ -109,9 +109,10 @@ class TReaderPool {
   // read: stopped by the user", keeping nothing.
   TLoadResult LoadItem(const std::filesystem::path& path, const TLoadOptions& options,
                        TReadingStop* stop = nullptr);
-  // The list's metadata of one file (ReadListMetadata); empty cells when it could not be read. A
-  // file of a type whose properties the list does not show is answered here, unread.
-  TListMetadata ListMetadata(const std::filesystem::path& path);
+  // The list's metadata of one file (ReadListMetadata); empty cells when it could not be read or
+  // was stopped (`stop`: see TReadingStop). A file of a type whose properties the list does not
+  // show is answered here, unread.
+  TListMetadata ListMetadata(const std::filesystem::path& path, TReadingStop* stop = nullptr);
   // A downloaded PDF (ConvertDownloadedPdf). Raises EHtException as it does, and when the reading
   // ended without lines; with lines, the text is kept with its notice.
   TPageText DownloadedPdf(std::span<const uint8_t> bytes, const TPdfWalkOptions& options);

@@ -92,6 +92,8 @@ TForm1::TForm1(const TStartOptions& options, QWidget* parent)
 TForm1::~TForm1() {
   // A reading in progress ends: its worker is killed, and its result lands nowhere.
   listReading_.End();
+  // So do the readings of the list's titles and authors; the pool outlives them.
+  listMetadata_.End();
   // Runs still working stop at their next checkpoint and publish nothing.
   cleaningRun_.reset();
   // The page of the browser must go before the profile it was made with.
@@ -336,6 +338,12 @@ void TForm1::resetgrid(int thegrid) {
   if (thegrid < 1 || thegrid > 5) return;
   // A list emptied while no run goes on (a new list) ends a paused run without its question.
   if (thegrid == 1 && !Switch4->isChecked()) listRunOpen_ = false;
+  // The titles and authors still to be read belong to the rows that go; a run waiting for a row's
+  // takes the next row of the new list.
+  if (thegrid == 1) {
+    listMetadata_.End();
+    if (std::exchange(rowAwaitingMetadata_, 0) != 0) FileOpenTimer->SetEnabled(true);
+  }
   TGrid* grid = this->*kGrids[static_cast<size_t>(thegrid - 1)];
   const auto& headers = kHeaders[static_cast<size_t>(thegrid - 1)];
   TGridModel& model = grid->Model();

@@ -41,6 +41,7 @@
 #include "workspace/FileManager.h"
 #include "workspace/GridModel.h"
 #include "workspace/IntakeBuffer.h"
+#include "workspace/ListMetadataReading.h"
 #include "workspace/ListRowReading.h"
 #include "workspace/OptionRegistry.h"
 #include "workspace/PreviewMemo.h"
@@ -152,6 +153,8 @@ class TForm1 : public QMainWindow {
   bool SaveListWorkbook();
   // The list rows added since the list was last saved to or loaded from a workbook.
   int UnsavedListRows() const;
+  // The titles and authors of files added to the list are still being read.
+  bool ListMetadataPending() const { return !listMetadata_.Empty(); }
 
   // Stores a command code and starts the deferred dispatch; the code is read when it runs.
   void IssueCommand(int code);
@@ -507,6 +510,8 @@ class TForm1 : public QMainWindow {
   // Adds a line to the comment of the list row in progress in a run (what a page asked and was
   // answered); nothing outside a run.
   void NoteListRow(const QString& note);
+  // Adds a line to the comment of the list row's "Completed" cell.
+  void NoteListRow(int row, const QString& note);
   // A navigation the browser refused for its overlong address: said, or in a list run the row's
   // failure.
   void NavigationRefused(const QUrl& url);
@@ -631,9 +636,18 @@ class TForm1 : public QMainWindow {
   uint64_t listRowInProgress_ = 0;
   // The list row whose document is being read, off the window's thread.
   TListRowReading listReading_;
+  // The title and author of the files added to the list, read off the window's thread.
+  TListMetadataReading listMetadata_;
+  // A row's title and author came in: its cells take them, and a run waiting for them takes the
+  // row.
+  void TakeListMetadata(uint64_t rowKey, const TListMetadata& cells);
+  // The list row a run has chosen whose title and author are still being read; 0: none.
+  uint64_t rowAwaitingMetadata_ = 0;
   // What the reading of the row of `rowKey` gave (or a text row's comment, taken at once), for
-  // `item`: the text goes on to the cleaning; a failure is told, or in a run passed over.
-  void TakeListRowRead(uint64_t rowKey, TLoadedItem item, TLoadResult result);
+  // `item`, from the file at `path` (empty for a text row): the text goes on to the cleaning; a
+  // text read in part is told and noted in the row; a failure is told, or in a run passed over.
+  void TakeListRowRead(uint64_t rowKey, TLoadedItem item, TLoadResult result,
+                       const QString& path = QString());
   // Next, Skip or the next-URL button during a reading: the reading ends, its worker killed, and
   // its row is skipped as stopped by the user.
   void EndListReading();

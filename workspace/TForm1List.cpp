@@ -183,6 +183,8 @@ void TForm1::AddQueuedEntries() {
   // entries in reverse order does the same in one step.
   std::vector<std::vector<TGridCell>> rows;
   rows.reserve(static_cast<size_t>(listoffilestoprocess.size()));
+  // The rows, by their place among those inserted, whose title and author are to be read.
+  std::vector<std::pair<size_t, std::filesystem::path>> toRead;
   int refused = 0;
   for (auto it = listoffilestoprocess.crbegin(); it != listoffilestoprocess.crend(); ++it) {
     std::vector<TGridCell> cells(static_cast<size_t>(model.ColumnCount()));
@@ -195,16 +197,21 @@ void TForm1::AddQueuedEntries() {
     cells[0].Text = *it;
     cells[0].Comment = *it;
     cells[1].Text = Q(IsWebEntry(entry) ? EntryHost(entry) : ParentFolderName(entry));
-    if (ImportmetadataCheckBox->isChecked() && !IsWebEntry(entry) && cells.size() >= 4) {
-      const TListMetadata metadata =
-          Readers()->ListMetadata(std::filesystem::path(it->toStdU16String()));
-      cells[2].Text = Q(metadata.Text);
-      cells[3].Text = Q(metadata.Producer);
-    }
+    if (ImportmetadataCheckBox->isChecked() && !IsWebEntry(entry) && cells.size() >= 4)
+      toRead.emplace_back(rows.size(), std::filesystem::path(it->toStdU16String()));
     rows.push_back(std::move(cells));
   }
   const bool added = !rows.empty();
   model.InsertRows(1, std::move(rows));
+  // The rows stand at once; their title and author are read off the window's thread, from the
+  // top row down, and fill their cells as they come.
+  std::vector<TListMetadataReading::TRequest> requests;
+  requests.reserve(toRead.size());
+  for (auto& [place, path] : toRead)
+    requests.emplace_back(model.RowKey(static_cast<int>(place) + 1), std::move(path));
+  listMetadata_.Add(Readers(), std::move(requests), [this](uint64_t rowKey, TListMetadata cells) {
+    Guarded([&] { TakeListMetadata(rowKey, cells); });
+  });
   ImportmetadataCheckBox->setEnabled(true);
   if (refused > 0)
     dialogs_->ShowMessage(QStringLiteral("%1 address(es) were not added: they are longer than %2 "
@@ -217,6 +224,19 @@ void TForm1::AddQueuedEntries() {
     else FileOpenTimer->SetEnabled(true);
   } else {
     Switch4Tag = 0;
+  }
+}
+
+void TForm1::TakeListMetadata(uint64_t rowKey, const TListMetadata& cells) {
+  TGridModel& model = TMSFNCGrid1->Model();
+  // A row that left the list meanwhile takes nothing.
+  if (const int row = model.RowOfKey(rowKey); row >= 1) {
+    model.SetText(2, row, Q(cells.Text));
+    model.SetText(3, row, Q(cells.Producer));
+  }
+  if (rowKey == rowAwaitingMetadata_) {
+    rowAwaitingMetadata_ = 0;
+    FileOpenTimer->SetEnabled(true);
   }
 }
 
@@ -306,6 +326,13 @@ void TForm1::FileOpenTimerTimer() {
     // A row passed over says why; one left without a word was left before its text was saved.
     if (model.Comment(4, index + 1).isEmpty())
       model.SetComment(4, index + 1, QStringLiteral("its text was not saved"));
+  }
+  // A row whose title and author are still being read is taken once they are in: its text is
+  // saved with them.
+  rowAwaitingMetadata_ = 0;
+  if (choice.Row >= 0 && listMetadata_.Pending(model.RowKey(choice.Row + 1))) {
+    rowAwaitingMetadata_ = model.RowKey(choice.Row + 1);
+    return;
   }
   previewTitle_ = TextMetadataMemo->toPlainText();
   previewProducer_ = ProducerMetadataMemo->toPlainText();

@@ -77,7 +77,8 @@ void TForm1::LoadChosenListRow(int row) {
   // reading); the row shows the busy mark until what was read comes back here.
   TMSFNCGrid1->Model().SetBusy(4, row, true);
   listReading_.Start(Readers(), std::filesystem::path(value.toStdU16String()), std::move(options),
-                     rowKey, [this, rowKey, item](TLoadResult result, std::exception_ptr failure) {
+                     rowKey,
+                     [this, rowKey, item, value](TLoadResult result, std::exception_ptr failure) {
                        Guarded([&] {
                          TGridModel& rows = TMSFNCGrid1->Model();
                          rows.SetBusy(4, rows.RowOfKey(rowKey), false);
@@ -85,12 +86,13 @@ void TForm1::LoadChosenListRow(int row) {
                            AniIndicator1->clear();
                            std::rethrow_exception(failure);
                          }
-                         TakeListRowRead(rowKey, item, std::move(result));
+                         TakeListRowRead(rowKey, item, std::move(result), value);
                        });
                      });
 }
 
-void TForm1::TakeListRowRead(uint64_t rowKey, TLoadedItem item, TLoadResult result) {
+void TForm1::TakeListRowRead(uint64_t rowKey, TLoadedItem item, TLoadResult result,
+                             const QString& path) {
   const int row = TMSFNCGrid1->Model().RowOfKey(rowKey);
   if (row < 1) {
     // The row left the list while it was read (the list was cleared): what was read goes nowhere
@@ -106,8 +108,13 @@ void TForm1::TakeListRowRead(uint64_t rowKey, TLoadedItem item, TLoadResult resu
   QString message = Q(result.Message);
   // The reader's own words say what is wrong with the file.
   if (!result.Reason.empty()) message += QStringLiteral("\n") + Q(result.Reason);
-  // The text read stays; the user is told what is missing without holding up a list run.
-  if (loaded && !result.Notice.empty()) Dialogs().ShowMessage(Q(result.Notice), false);
+  // The text read stays; the user is told what is missing, and of which file, without holding up
+  // a list run, and the row keeps it noted for after the run.
+  if (loaded && !result.Notice.empty()) {
+    Dialogs().ShowMessage(
+        Q(PartialReadMessage(std::filesystem::path(path.toStdU16String()), result.Notice)), false);
+    NoteListRow(row, Q(PartialReadNote(result.Notice)));
+  }
   if (!CheckBox25->isChecked()) SpinBox1->setValue(1);
   SpinBox2->setValue(1);
 

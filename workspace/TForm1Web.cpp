@@ -392,9 +392,11 @@ void TForm1::MarkListRowSkipped(int row, const QString& reason) {
 
 void TForm1::NoteListRow(const QString& note) {
   if (!Switch4->isChecked() || listRowInProgress_ == 0) return;
-  TGridModel& list = TMSFNCGrid1->Model();
-  const int row = list.RowOfKey(listRowInProgress_);
-  if (row >= 1) AddCellNote(list, 4, row, note);
+  NoteListRow(TMSFNCGrid1->Model().RowOfKey(listRowInProgress_), note);
+}
+
+void TForm1::NoteListRow(int row, const QString& note) {
+  if (row >= 1) AddCellNote(TMSFNCGrid1->Model(), 4, row, note);
 }
 
 void TForm1::WebpageloadingTimer1Timer() {

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -172,6 +173,31 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
   }
   return true;
 }
+
+// The longest stop of the event loop from the watch's start, measured by a timer due every
+// `everyMs`; its clock runs from the start too.
+class TEventLoopWatch {
+ public:
+  explicit TEventLoopWatch(int everyMs) {
+    QObject::connect(&ticks_, &QTimer::timeout, [this] {
+      longestStop_ = std::max(longestStop_, clock_.elapsed() - lastTick_);
+      lastTick_ = clock_.elapsed();
+    });
+    clock_.start();
+    ticks_.start(everyMs);
+  }
+  qint64 Elapsed() const { return clock_.elapsed(); }
+  // The longest stop so far; the watch ends.
+  qint64 Stop() {
+    ticks_.stop();
+    return longestStop_;
+  }
+
+ private:
+  QElapsedTimer clock_;
+  QTimer ticks_;
+  qint64 lastTick_ = 0, longestStop_ = 0;
+};
 
 class WorkspaceGui : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -61,6 +62,25 @@ class ItemLoadingGui : public WorkspaceGui {
     form->EnterReducedMode();
     Shown().Messages.clear();
     return form;
+  }
+  // An RTF file of some 20 MB whose properties name its title and author ("Large book N",
+  // "Writer N") before its text.
+  QString WriteLargeRtf(const QString& name, int number) {
+    const QByteArray n = QByteArray::number(number);
+    QByteArray rtf =
+        "{\\rtf1\\ansi{\\info{\\title Large book " + n + "}{\\author Writer " + n + "}}\n";
+    const QByteArray paragraph =
+        "\\pard The text of a long book goes on, paragraph after paragraph, page after page.\\par\n";
+    rtf.reserve((20 << 20) + paragraph.size() + 1);
+    while (rtf.size() < (20 << 20)) rtf += paragraph;
+    rtf += "}";
+    return WriteFile(name, rtf);
+  }
+  // The files taken into the list as the intake timer takes them, at once.
+  static void AddAtOnce(TForm1& form, const QStringList& files) {
+    form.listoffilestoprocess = files;
+    form.addtolistjob = alAddQueuedFiles;
+    form.AddtolistTimer->OnTimer();
   }
   // Loads the row as the list's choice does, and waits while its document is read.
   static void Load(TForm1& form, int row) {
@@ -118,8 +138,9 @@ TEST_F(ItemLoadingGui, LoadedFilesGoToTheCleaningAndFailuresToTheUser) {
 }
 
 // A document a reader could read only in part: its text goes on to the cleaning like any other,
-// and what was not read is told without holding up a list run, whatever ended the reading: the
-// reader's own notice, or its worker stopped past a limit or ended after some lines.
+// and what was not read is told, naming the file, without holding up a list run and noted in its
+// row, whatever ended the reading: the reader's own notice, or its worker stopped past a limit or
+// ended after some lines.
 TEST_F(ItemLoadingGui, ADocumentReadInPartIsCleanedAndTheUserTold) {
   TStartOptions options;
   options.ForceReducedMode = true;
@@ -143,8 +164,10 @@ TEST_F(ItemLoadingGui, ADocumentReadInPartIsCleanedAndTheUserTold) {
     EXPECT_EQ(form->AutoProcess1Timer1->Tag, apFile);
     EXPECT_TRUE(form->AutoProcess1Timer1->Enabled());
     ASSERT_EQ(Shown().Messages.size(), 1u);
-    EXPECT_EQ(Shown().Messages[0].Text, c.Told);
+    EXPECT_EQ(Shown().Messages[0].Text, path + QStringLiteral(": ") + c.Told);
     EXPECT_FALSE(Shown().Messages[0].Modal);
+    // The row keeps it, in the words of the converter's report line.
+    EXPECT_EQ(form->TMSFNCGrid1->Model().Comment(4, 1), QStringLiteral("partial: ") + c.Told);
     form->AutoProcess1Timer1->SetEnabled(false);
   }
 }
@@ -643,6 +666,111 @@ TEST_F(ItemLoadingGui, TheNoticeThatReadingsCannotBeWatchedIsShownOnce) {
   tellTwice();
   Pump(100);
   EXPECT_TRUE(boxes().empty());
+}
+
+// Large files added with "Add file title and author as metadata" on while a list row is read:
+// their rows stand at once, and their titles and authors, read off the window's thread, fill them
+// as they come, the same as the pool reads them for each file. A list workbook opened meanwhile
+// asks its question at once. The window's event loop answers throughout.
+TEST_F(ItemLoadingGui, TitlesAndAuthorsAreReadWhileTheWindowGoesOn) {
+  constexpr qint64 kAnswerMillis = 300;
+  TWorkerLimits limits;
+  limits.StallMillis = 60000;
+  limits.DeadlineMillis = 120000;
+  auto form = MakeMisbehavingForm(limits);
+  ASSERT_TRUE(form->ImportmetadataCheckBox->isChecked());
+  TGridModel& list = form->TMSFNCGrid1->Model();
+  // A row whose document takes seconds to read, and a list workbook of it to open later.
+  AddAtOnce(*form, {WriteFile(QStringLiteral("slow.docx"), "slow 4000")});
+  ASSERT_TRUE(WaitUntil([&] { return !form->ListMetadataPending(); }));
+  const uint64_t slowRow = list.RowKey(1);
+  const QString book = QDir(Documents()).filePath(QStringLiteral("list.xlsx"));
+  Shown().SaveNames.push_back(book);
+  form->IssueCommand(cmdSaveListWorkbook);
+  ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(book); }));
+  const QStringList files = {WriteLargeRtf(QStringLiteral("first.rtf"), 1),
+                             WriteLargeRtf(QStringLiteral("second.rtf"), 2),
+                             WriteLargeRtf(QStringLiteral("third.rtf"), 3)};
+
+  TEventLoopWatch clock(20);
+  form->LoadChosenListRow(1);
+  ASSERT_TRUE(WaitUntil([&] { return !form->Readers()->RunningWorkers().empty(); }));
+  AddAtOnce(*form, files);
+  // The rows stand before any title is read; the newest on top.
+  ASSERT_EQ(list.RowCount(), 5);
+  for (int row = 1; row <= 3; ++row) {
+    EXPECT_EQ(list.Comment(0, row), files[3 - row]);
+    EXPECT_TRUE(list.Text(2, row).isEmpty());
+    EXPECT_TRUE(list.Text(3, row).isEmpty());
+  }
+  EXPECT_TRUE(list.Busy(4, list.RowOfKey(slowRow)));
+
+  // The list workbook, added to the list, asks whether the list is to be replaced at once.
+  qint64 asked = -1;
+  Shown().OnConfirm = [&] { asked = clock.Elapsed(); };
+  Shown().OpenSelections.push_back({book});
+  const qint64 opened = clock.Elapsed();
+  form->IssueCommand(cmdOpenFiles);
+  ASSERT_TRUE(WaitUntil([&] { return asked >= 0; }, 60000));
+  RecordProperty("question_ms", static_cast<int>(asked - opened));
+  EXPECT_LT(asked - opened, kAnswerMillis) << "the question waited for the titles";
+  ASSERT_EQ(list.RowCount(), 6);
+
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (int row = 1; row <= 3; ++row)
+          if (list.Text(2, row).isEmpty()) return false;
+        return !list.Busy(4, list.RowOfKey(slowRow));
+      },
+      120000));
+  const qint64 longestStop = clock.Stop();
+  form->AutoProcess1Timer1->SetEnabled(false);
+  RecordProperty("longest_stop_ms", static_cast<int>(longestStop));
+  EXPECT_LT(longestStop, kAnswerMillis) << "the window waited";
+  for (int row = 1; row <= 3; ++row) {
+    SCOPED_TRACE(row);
+    const QString number = QString::number(4 - row);
+    EXPECT_EQ(list.Text(2, row), QStringLiteral("Large book ") + number);
+    EXPECT_EQ(list.Text(3, row), QStringLiteral("Writer ") + number);
+    // What the pool reads for the file, asked on this thread as the intake once did.
+    const qint64 asking = clock.Elapsed();
+    const TListMetadata read =
+        form->Readers()->ListMetadata(std::filesystem::path(files[3 - row].toStdU16String()));
+    EXPECT_EQ(list.Text(2, row), QString::fromStdU16String(read.Text));
+    EXPECT_EQ(list.Text(3, row), QString::fromStdU16String(read.Producer));
+    RecordProperty("read_on_this_thread_ms_" + std::to_string(row),
+                   static_cast<int>(clock.Elapsed() - asking));
+  }
+  EXPECT_TRUE(Shown().Messages.empty());
+}
+
+// A run that reaches a row whose title and author are still being read takes it once they are
+// in, with them. The window closed while titles are read goes at once, their readings ended.
+TEST_F(ItemLoadingGui, ARunWaitsForItsRowsTitleAndAClosedWindowForNone) {
+  auto form = MakeForm();
+  QStringList titlesTaken;
+  form->ListRowLoader = [&](int) { titlesTaken << form->TextMetadataMemo->toPlainText(); };
+  const QString book = WriteLargeRtf(QStringLiteral("book.rtf"), 7);
+  AddAtOnce(*form, {book});
+  ASSERT_TRUE(form->ListMetadataPending());
+  form->Switch4->setChecked(true);
+  ASSERT_TRUE(WaitUntil([&] { return !titlesTaken.isEmpty(); }, 60000));
+  EXPECT_EQ(titlesTaken, QStringList{QStringLiteral("Large book 7")});
+  EXPECT_EQ(form->ProducerMetadataMemo->toPlainText(), QStringLiteral("Writer 7"));
+  form->Switch4->setChecked(false);
+
+  AddAtOnce(*form, {WriteLargeRtf(QStringLiteral("first.rtf"), 1),
+                    WriteLargeRtf(QStringLiteral("second.rtf"), 2)});
+  ASSERT_TRUE(form->ListMetadataPending());
+  WaitUntil([&] { return !form->Readers()->RunningWorkers().empty(); }, 2000);
+  const std::vector<pid_t> reading = form->Readers()->RunningWorkers();
+  QElapsedTimer clock;
+  clock.start();
+  form.reset();
+  EXPECT_LT(clock.elapsed(), 5000);
+  for (const pid_t pid : reading)
+    EXPECT_TRUE(WaitUntil([&] { return ::kill(pid, 0) != 0; }, 5000)) << pid;
+  Pump(300);  // what the readings still give finds no window
 }
 
 }  // namespace item_loading_gui

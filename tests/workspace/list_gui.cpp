@@ -185,6 +185,8 @@ TEST_F(ListGui, OfficeDocumentsBringTheirTitleAndAuthor) {
   Add(*form, {office + "sample.doc", office + "sample.ppt", office + "sample.pptx"});
   TGridModel& list = form->TMSFNCGrid1->Model();
   ASSERT_EQ(list.RowCount(), 4);
+  // Read off the window's thread, they come after the rows.
+  ASSERT_TRUE(WaitUntil([&] { return !form->ListMetadataPending(); }));
   for (int row = 1; row < 4; ++row) {
     SCOPED_TRACE(list.Text(0, row).toStdString());
     EXPECT_EQ(list.Text(2, row), list.Text(0, row).endsWith(".doc")

@@ -439,35 +439,27 @@ TEST_F(ListRunBrowser, HostilePagesEndTheirRowsInTimeAndTheRunGoesOn) {
     const TGridModel& list = form->TMSFNCGrid1->Model();
     ASSERT_EQ(list.RowCount(), 3);
     const int row = list.Text(0, 1) == hostile ? 1 : 2, after = 3 - row;
-    QElapsedTimer clock;
     qint64 hostileStart = -1, hostileEnd = -1;
     qint64 hostileRenderer = 0;  // the process that renders the hostile page
+    // The longest stop of the event loop over the run, measured by a timer due every 50 ms.
+    TEventLoopWatch clock(50);
     form->ListRowLoader = [&](int chosen) {
-      if (chosen == row) hostileStart = clock.elapsed();
+      if (chosen == row) hostileStart = clock.Elapsed();
       form->LoadChosenListRow(chosen);
     };
-    // The longest stop of the event loop over the run, measured by a timer due every 50 ms.
-    qint64 lastTick = 0, longestStop = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-      longestStop = std::max(longestStop, clock.elapsed() - lastTick);
-      lastTick = clock.elapsed();
-    });
-    clock.start();
-    ticks.start(50);
     form->Switch3->setChecked(true);
     form->Switch4->setChecked(true);
     ASSERT_TRUE(WaitUntil(
         [&] {
           if (hostileEnd < 0 && hostileStart >= 0) {
-            if (list.FontColor(4, row) != kStartedColor) hostileEnd = clock.elapsed();
+            if (list.FontColor(4, row) != kStartedColor) hostileEnd = clock.Elapsed();
             else hostileRenderer = form->TMSFNCWebBrowser1->page()->renderProcessPid();
           }
           return !form->Switch4->isChecked();
         },
         90000))
         << Column(list, 4);
-    ticks.stop();
+    const qint64 longestStop = clock.Stop();
     std::string key = std::string("longest_stop_ms_") + c.Name;
     std::replace(key.begin(), key.end(), ' ', '_');
     RecordProperty(key, static_cast<int>(longestStop));

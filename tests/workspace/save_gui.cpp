@@ -21,6 +21,7 @@
 #include "GuiTestSupport.h"
 #include "platform/CodePages.h"
 #include "platform/TextLines.h"
+#include "platform/ZipPackage.h"
 #include "readers/DocumentReaders.h"
 #include "worker/workbook/WorkbookReader.h"
 #include "workspace/Commands.h"
@@ -439,6 +440,79 @@ TEST_F(SaveGui, TheEndOfARunPausedAndResumedCountsEveryTextItSaved) {
   ASSERT_TRUE(WaitUntil(ended, 30000));
   EXPECT_EQ(saved(), 4);
   for (int row = 1; row < list.RowCount(); ++row) EXPECT_EQ(list.FontColor(4, row), 0u) << row;
+}
+
+// A list run over books that each lack a chapter, then a good text, with Auto Save on: each book's
+// text is saved as it was read, its box names the file, and its row keeps why in its comment
+// after the run, in the words of the converter's report line.
+TEST_F(SaveGui, ABookReadInPartIsNamedAndItsRowMarked) {
+  auto form = Ready();
+  const QString in = QDir(Documents()).filePath(QStringLiteral("in"));
+  ASSERT_TRUE(QDir().mkpath(in));
+  // The spine names a chapter that the book does not hold.
+  const auto book = [&](const char* name, const char* kept) {
+    auto zip = TZipWriter::ToMemory();
+    const auto add = [&](const char16_t* part, const std::string& text) {
+      zip->Add(part, std::vector<uint8_t>(text.begin(), text.end()), TZipCompression::Deflated);
+    };
+    add(u"META-INF/container.xml",
+        "<container><rootfiles><rootfile full-path=\"content.opf\"/></rootfiles></container>");
+    add(u"content.opf",
+        "<package><manifest><item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/>"
+        "<item id=\"b\" href=\"b.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+        "<spine><itemref idref=\"a\"/><itemref idref=\"b\"/></spine></package>");
+    add(u"a.xhtml", std::string("<html><body><p>") + kept + "</p></body></html>");
+    const std::vector<uint8_t> bytes = zip->Close();
+    QFile file(QDir(in).filePath(QString::fromLatin1(name)));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    return file.fileName();
+  };
+  const QString first = book("first.epub", "The kept chapter of the first book");
+  const QString second = book("second.epub", "The kept chapter of the second book");
+  QFile good(QDir(in).filePath(QStringLiteral("third.txt")));
+  ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+  good.write("The third text.\n");
+  good.close();
+  // The newest entry stands on top: the books are read first.
+  form->listoffilestoprocess = {good.fileName(), second, first};
+  form->addtolistjob = alAddQueuedFiles;
+  form->AddtolistTimer->SetEnabled(true);
+  Pump(200);
+  const TGridModel& list = form->TMSFNCGrid1->Model();
+  ASSERT_EQ(list.RowCount(), 4);
+  const QString end = QStringLiteral("3 corpus text(s) successfully created.");
+  form->Switch3->setChecked(true);
+  form->Switch4->setChecked(true);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return !Shown().Messages.empty() && Shown().Messages.back().Text == end; }, 30000));
+
+  QStringList told;
+  for (const auto& shown : Shown().Messages) told << shown.Text;
+  EXPECT_EQ(told, (QStringList{first + QStringLiteral(": 1 chapter(s) could not be read"),
+                               second + QStringLiteral(": 1 chapter(s) could not be read"), end}));
+  EXPECT_FALSE(Shown().Messages[0].Modal);
+  EXPECT_FALSE(Shown().Messages[1].Modal);
+  const struct {
+    QString Path, Comment;
+  } rows[] = {{first, "partial: 1 chapter(s) could not be read"},
+              {second, "partial: 1 chapter(s) could not be read"},
+              {good.fileName(), ""}};
+  for (int row = 1; row <= 3; ++row) {
+    const auto& c = rows[row - 1];
+    SCOPED_TRACE(c.Path.toStdString());
+    EXPECT_EQ(list.Comment(0, row), c.Path);
+    EXPECT_EQ(list.Comment(4, row), c.Comment);
+    EXPECT_EQ(list.FontColor(4, row), 0u) << "the row is completed";
+    EXPECT_FALSE(list.Text(4, row).isEmpty());
+  }
+  // The text read is saved as any other.
+  const QStringList saved = QDir(Category()).entryList(QDir::Files, QDir::Name);
+  ASSERT_EQ(saved, (QStringList{"first.TXT", "second.TXT", "third.TXT"}));
+  EXPECT_TRUE(QString::fromUtf8(FileBytes(QDir(Category()).filePath("first.TXT")))
+                  .contains("The kept chapter of the first book"));
+  EXPECT_TRUE(QString::fromUtf8(FileBytes(QDir(Category()).filePath("second.TXT")))
+                  .contains("The kept chapter of the second book"));
 }
 
 // The load and save times of the log are written alike, as the list writes its start times.
