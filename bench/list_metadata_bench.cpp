@@ -1,6 +1,8 @@
 // The list's metadata of a large RTF file (a small header with an information group, then 60 MB
 // of body): the format table's property reader, which reads the header alone, beside the whole
 // document's load, which the list read before. The file is written once to the temporary folder.
+// The same for the real PDF files of PdfSamples.h: the properties read alone (the trailer and
+// the document information) beside the load the list read them with before (page tree, outline).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -8,8 +10,11 @@
 #include <string>
 #include <unistd.h>
 
+#include "PdfSamples.h"
 #include "corpus/ListMetadata.h"
 #include "officebin/rtf/RTFDocument.h"
+#include "pdf/PDFDocument.h"
+#include "platform/Exceptions.h"
 #include "readers/DocumentReaders.h"
 
 namespace {
@@ -71,5 +76,27 @@ void BM_WholeLoadOfLargeRtf(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WholeLoadOfLargeRtf)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void PdfProperties(benchmark::State& state, bool propertiesOnly) {
+  const auto& samples = pdf_samples::Samples();
+  if (samples.empty()) state.SkipWithError("no PDF files found (set QUORLIN_CORPUS_DIR)");
+  for (auto _ : state) {
+    for (const auto& sample : samples) {
+      try {
+        TPDFDocument document;
+        document.PropertiesOnly = propertiesOnly;
+        document.LoadFromBytes(sample.bytes);
+        benchmark::DoNotOptimize(document.Title);
+      } catch (const EHtException&) {
+      }
+    }
+  }
+  state.counters["MB"] = pdf_samples::TotalMB();
+  state.counters["files"] = double(samples.size());
+}
+void BM_PdfPropertiesAlone(benchmark::State& state) { PdfProperties(state, true); }
+void BM_PdfWholeLoad(benchmark::State& state) { PdfProperties(state, false); }
+BENCHMARK(BM_PdfPropertiesAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfWholeLoad)->Unit(benchmark::kMillisecond);
 
 }  // namespace
