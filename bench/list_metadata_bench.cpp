@@ -5,10 +5,10 @@
 // the document information) beside the load the list read them with before (page tree, outline).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "PdfSamples.h"
 #include "corpus/ListMetadata.h"
@@ -25,8 +25,8 @@ constexpr size_t kBodyBytes = size_t{60} << 20;
 
 const fs::path& LargeRtf() {
   static const fs::path file = [] {
-    const fs::path path =
-        fs::temp_directory_path() / ("quorlin-metadata-bench-" + std::to_string(::getpid()) + ".rtf");
+    const fs::path path = fs::temp_directory_path() /
+                          ("quorlin-metadata-bench-" + std::to_string(::getpid()) + ".rtf");
     std::ofstream out(path, std::ios::binary);
     out << "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}"
            "{\\colortbl;\\red0\\green0\\blue0;}{\\stylesheet{\\s0\\f0\\fs24 Normal;}}"

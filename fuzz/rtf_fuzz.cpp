@@ -1,10 +1,10 @@
 // Loads arbitrary bytes as an RTF document the way item loading does (HTML with its style sheet,
 // parsed and walked into lines), then in text-only mode, then for its properties alone (the list's
-// metadata, which ends the reading where the body's text begins), and walks the document's walk input
-// beside its markup parsed, each within the output budget of a fuzzed input, and checks the RTF
-// walk read as the walk input comes against its parts' trees walked. Input that does not
-// start like an RTF file gets "{\rtf1 " put in front, so that the mutations reach the processor
-// instead of the check of the file's first bytes.
+// metadata, which ends the reading where the body's text begins), and walks the document's walk
+// input beside its markup parsed, each within the output budget of a fuzzed input, and checks the
+// RTF walk read as the walk input comes against its parts' trees walked. Input that does not start
+// like an RTF file gets "{\rtf1 " put in front, so that the mutations reach the processor instead
+// of the check of the file's first bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -67,8 +67,7 @@ inline const std::map<UString, TWholeRoad>& WholeRoads() {
       {u"PPT", {WholeDocument<TPowerPointDocument>, false}},
       {u"RTF", {WholeDocument<TRTFDocument>}},
       {u"EPUB", {WholeDocument<TEPUBDocument>}},
-      {u"PDF",
-       {[](const std::filesystem::path& file) {
+      {u"PDF", {[](const std::filesystem::path& file) {
          return PdfPropertiesOf(*WholeLoad<TPDFDocument>(file));
        }}},
   };
@@ -113,7 +112,7 @@ inline std::map<UString, size_t> ExpectPropertiesRoadsAlike(const std::filesyste
     if (!expected) {
       if (whole->second.FailsAlike)
         EXPECT_FALSE(cheap) << file << ": the whole document fails (" << wholeFailure
-                          << ") but its properties read as " << Fields(*cheap);
+                            << ") but its properties read as " << Fields(*cheap);
       continue;
     }
     if (!cheap) {
