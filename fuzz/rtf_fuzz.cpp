@@ -1,9 +1,10 @@
 // Loads arbitrary bytes as an RTF document the way item loading does (HTML with its style sheet,
-// parsed and walked into lines), then in text-only mode, and walks the document's walk input
-// beside its markup parsed, each within the output budget of a fuzzed input, and checks the RTF
-// walk read as the walk input comes against its parts' trees walked. Input that does not
-// start like an RTF file gets "{\rtf1 " put in front, so that the mutations reach the processor
-// instead of the check of the file's first bytes.
+// parsed and walked into lines), then in text-only mode, then for its properties alone (the list's
+// metadata, which ends the reading where the body's text begins), and walks the document's walk
+// input beside its markup parsed, each within the output budget of a fuzzed input, and checks the
+// RTF walk read as the walk input comes against its parts' trees walked. Input that does not start
+// like an RTF file gets "{\rtf1 " put in front, so that the mutations reach the processor instead
+// of the check of the file's first bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -58,11 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes;
   if (size < 5 || std::memcmp(data, kHead, 5) != 0) bytes.assign(kHead, kHead + sizeof kHead - 1);
   bytes.insert(bytes.end(), data, data + size);
-  for (int mode = 0; mode < 2; ++mode) {
+  for (int mode = 0; mode < 3; ++mode) {
     try {
       TRTFDocument document;
       LowerFuzzLimits(document, bytes.size());
       document.SetTextOnly(mode == 1);
+      document.PropertiesOnly = mode == 2;
       document.LoadFromBytes(bytes);
       if (mode == 0) {
         UString markup = document.HTMLWithStyle();
@@ -70,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         THtDocument html;
         html.Parse(std::move(markup));
         WalkRtfOutput(html);
-      } else {
+      } else if (mode == 1) {
         CheckOutputBudget(document.GetText().size(), bytes.size());
       }
       CheckWorkMeter(document);

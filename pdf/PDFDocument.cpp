@@ -269,7 +269,8 @@ void TPDFDocument::Load() {
   }
   if (Pages.empty() && Rebuilt) CollectLoosePages();
   if (Pages.empty()) throw EHtOfficeException("Incorrect PDF: no pages found");
-  if (Catalog) {
+  // Reading properties only, the outline and the structure are not wanted.
+  if (Catalog && !PropertiesOnly) {
     if (TPDFDictionary* tree = Catalog->GetDictionary("StructTreeRoot")) StructTreeRoot = tree;
     ReadOutline();
   }
@@ -811,6 +812,9 @@ void TPDFDocument::CollectKids(TPDFDictionary& node, int depth,
   TPDFArray* kids = node.GetArray("Kids");
   if (!kids) return;
   for (size_t i = 0; i < kids->Count(); ++i) {
+    // Reading properties only, one page is enough to tell that the document has pages, as its
+    // load requires.
+    if (PropertiesOnly && !Pages.empty()) return;
     CheckWork();
     TPDFObject* kid = kids->GetItem(i);
     TPDFDictionary* dictionary = kid ? kid->AsDictionary() : nullptr;

@@ -1,7 +1,9 @@
 // The PDF reader's document: loads the whole file, follows its cross-reference data (classic
 // tables, cross-reference streams, hybrid files, the /Prev chain), rebuilds the object table by
 // scanning when that data is unusable, opens files of the standard security handler whose user
-// password is empty, and finds the pages, the document information and the outline. Objects are
+// password is empty, and finds the pages, the document information and the outline (with
+// PropertiesOnly: the document information, and the first page only to know there is one, no
+// outline). Objects are
 // parsed on first use. The pages are read into a device (pdf/PDFDevice.h): the page markup the
 // converter gives (each page a page frame holding one SVG picture), or whatever reads the text.
 //

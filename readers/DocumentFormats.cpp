@@ -16,37 +16,30 @@ std::shared_ptr<IHtDocumentConverter> MakeConverter() {
   return std::make_shared<TConverterOf<T>>();
 }
 
-// A fresh reader of T that has loaded `file`; with `propertiesOnly`, only its properties where the
-// reader can read them alone (THtOfficeDocument::PropertiesOnly).
+// A fresh reader of T that has read the properties of `file` alone (its property parts, streams,
+// header or trailer: THtOfficeDocument::PropertiesOnly); the body is not read.
 template <class T>
-std::unique_ptr<T> Loaded(const std::filesystem::path& file, bool propertiesOnly) {
+std::unique_ptr<T> PropertiesLoaded(const std::filesystem::path& file) {
   auto document = std::make_unique<T>();
-  document->PropertiesOnly = propertiesOnly;
+  document->PropertiesOnly = true;
   document->LoadFromFile(file);
   return document;
 }
 
-// Of a reader that reads its property parts alone: the body is not read.
 template <class T>
 TDocumentProperties PropertyParts(const std::filesystem::path& file) {
-  return PropertiesOf(*Loaded<T>(file, true));
-}
-
-// Of a reader that reads its properties as it loads the whole document.
-template <class T>
-TDocumentProperties WholeDocument(const std::filesystem::path& file) {
-  return PropertiesOf(*Loaded<T>(file, false));
+  return PropertiesOf(*PropertiesLoaded<T>(file));
 }
 
 TDocumentProperties DocxProperties(const std::filesystem::path& file) {
-  const auto document = Loaded<TDOCXDocument>(file, true);
+  const auto document = PropertiesLoaded<TDOCXDocument>(file);
   TDocumentProperties properties = PropertiesOf(*document);
   properties.Subject = document->GetSubject();
   return properties;
 }
 
 TDocumentProperties PdfProperties(const std::filesystem::path& file) {
-  return PdfPropertiesOf(*Loaded<TPDFDocument>(file, false));
+  return PdfPropertiesOf(*PropertiesLoaded<TPDFDocument>(file));
 }
 
 using enum TItemRoad;
@@ -66,12 +59,12 @@ constexpr TDocumentFormat kFormats[] = {
     {u"DOC", MakeConverter<TWordDocument>, u"Word 97-2003 document", WordStream,
      PropertyParts<TWordDocument>, Document, kWordEntry},
     {u"RTF", MakeConverter<TRTFDocument>, u"Rich Text Format", RtfStream,
-     WholeDocument<TRTFDocument>, Document, u"Rich Text (*.RTF)"},
+     PropertyParts<TRTFDocument>, Document, u"Rich Text (*.RTF)"},
     {u"PPTX", MakeConverter<TPPTXDocument>, u"Presentation", SlideStream,
      PropertyParts<TPPTXDocument>, Document, kPowerPointEntry},
     {u"PPT", MakeConverter<TPowerPointDocument>, u"PowerPoint 97-2003 presentation", SlideStream,
      PropertyParts<TPowerPointDocument>, Document, kPowerPointEntry},
-    {u"EPUB", MakeConverter<TEPUBDocument>, u"EPUB book", EpubTree, WholeDocument<TEPUBDocument>,
+    {u"EPUB", MakeConverter<TEPUBDocument>, u"EPUB book", EpubTree, PropertyParts<TEPUBDocument>,
      Document, u"Ebooks (*.EPUB)"},
     {u"XML", nullptr, u"", PlainText, nullptr, Document, u"XML files (*.XML)"},
     {u"XLSX", nullptr, u"", NotAnItem, nullptr, Workbook, u"Excel list of files or urls (*.XLSX)"},

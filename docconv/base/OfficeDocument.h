@@ -144,8 +144,8 @@ class THtOfficeDocument : public TOfficeObject {
   UString ImagePrefix;
   bool TextOnly = false;
   // Load reads the document's properties (Title, Author, LastModifiedBy, Keywords) and nothing
-  // else: no body, no style sheet, no HTML. For listing a file's metadata; the DOCX, PPTX, DOC
-  // and PPT readers honour it.
+  // else: no body, no style sheet, no HTML. For listing a file's metadata; the DOCX, PPTX, DOC,
+  // PPT, RTF, EPUB and PDF readers honour it.
   bool PropertiesOnly = false;
   int64_t StreamSize = 0;
   std::vector<THtTOCRec> TOC;

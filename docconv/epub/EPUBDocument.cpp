@@ -574,6 +574,8 @@ void TEPUBDocument::Load() {
       else if (local == u"title") Title = child.TextContent();
     }
   }
+  // The properties are the package document's: no chapter or style sheet is read for them.
+  if (PropertiesOnly) return;
   for (size_t i = 0; i < Manifest->ChildCount(); ++i) {
     const UString& id = Manifest->Child(i)->GetAttribute(u"id");
     ManifestIndex.emplace(id, TZipFileRec{id, static_cast<int32_t>(i)});

@@ -1,7 +1,8 @@
 // TEPUBDocument: an EPUB book (a ZIP package) as one HTML string: the book's style sheets in one
 // style block, then every chapter of the spine, in spine order, with the book's own markup inside
 // one `div` of class "part docbody". Title and authors come from the package metadata, whatever
-// prefix its elements carry. In text-only mode each chapter's text is extracted by the streaming
+// prefix its elements carry; with PropertiesOnly, the load reads the container and the package
+// document and nothing else. In text-only mode each chapter's text is extracted by the streaming
 // XML pass instead. Entry names are looked up with ASCII letters folded to lower case, as the
 // ZIP package itself compares them.
 #pragma once

@@ -319,6 +319,10 @@ void TRTFDocument::Load() {
   wroteWalkInput_ = false;
   if (Stream == nullptr || !LooksLikeRTF(*Stream))
     throw EHtOfficeException("The file is not an RTF document");
+  if (PropertiesOnly) {
+    LoadProperties();
+    return;
+  }
   if (WalkInput != nullptr && !TextOnly) {
     const int64_t start = Stream->Position();
     try {
@@ -347,6 +351,17 @@ void TRTFDocument::Load() {
     if (processor.GroupsTooDeep) AddNotice(kGroupsTooDeepNotice);
   }
   CSS = BuildCSS(processor, *this);
+}
+
+void TRTFDocument::LoadProperties() {
+  // The same processor reads the header as a whole load does, so that the information group's
+  // text is decoded alike (code page, fonts, escapes), and stops where the body's text begins.
+  TRTFProcessor processor(*Stream, *this);
+  processor.MaxElements = Limits.RTFElementsFor(StreamSize);
+  try {
+    processor.Run();
+  } catch (const ERTFBodyReached&) {
+  }
 }
 
 void TRTFDocument::LoadForWalk(TWalkInput& input) {

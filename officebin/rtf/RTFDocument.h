@@ -2,7 +2,8 @@
 // first-page and numbered headers and footers, then the body's paragraphs (`p` elements, list
 // items as `li` inside `ul`, tables), with a style sheet for the page and the paragraph classes.
 // In text-only mode the body's paragraphs are written one a line, without markup of their own.
-// Title, Author and Keywords come from the file's information group.
+// Title, Author and Keywords come from the file's information group; with PropertiesOnly, the load
+// reads the file's header and stops where the body's text begins.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,8 @@ class TRTFDocument : public THtOfficeDocument {
   void WriteWalkInput(TWalkInput& input) override;
 
  private:
+  // Reads the information group alone (PropertiesOnly): the header up to the body's first text.
+  void LoadProperties();
   // Reads the file for a walk, writing its paragraphs to `input` (no markup, style or CSS).
   void LoadForWalk(TWalkInput& input);
   // The body went to WalkInput as the load read it.

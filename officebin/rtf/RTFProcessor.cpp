@@ -127,6 +127,7 @@ const TRTFCommandRec* TRTFProcessor::FindCommand(std::string_view word) {
 
 TRTFProcessor::TRTFProcessor(TReadStream& stream, TRTFDocument& document)
     : Walk(document.WalkInput != nullptr && !document.TextOnly),
+      PropertiesOnly(document.PropertiesOnly),
       Tokenizer(stream),
       Document(document) {
   RTFCommands();
@@ -534,7 +535,15 @@ void TRTFProcessor::ReadColorTable() {
 
 // ---- Destinations.
 
-void TRTFDestination::WriteText(UStringView text) { Processor.PendingRun.Append(text); }
+void TRTFProcessor::BodyText(UStringView text) const {
+  if (PropertiesOnly && text.find_first_not_of(u" \t\r\n") != UStringView::npos)
+    throw ERTFBodyReached{};
+}
+
+void TRTFDestination::WriteText(UStringView text) {
+  Processor.BodyText(text);
+  Processor.PendingRun.Append(text);
+}
 
 void TRTFDestination::WriteHTML(UStringView html) {
   Processor.FlushRun();
@@ -585,6 +594,7 @@ void TRTFInfoDestination::GroupEnded() {
 }
 
 void TRTFHTMLDestination::WriteText(UStringView text) {
+  Processor.BodyText(text);
   Processor.FlushRun();
   Processor.CurrentParagraph().HTML += text;
 }

@@ -391,6 +391,14 @@ class TRTFProcessor {
   // The paragraphs are read for a walk (TRTFDocument::WalkInput): they collect their text and
   // breaks, and no markup, style or class is made.
   const bool Walk;
+  // Only the information group is wanted (THtOfficeDocument::PropertiesOnly): the reading ends at
+  // the first text of the body (BodyText).
+  const bool PropertiesOnly;
+  // Called with text the body is about to take (the main text, a header, footer, shape or the
+  // file's own markup); reading properties only, text other than blanks ends the reading with
+  // ERTFBodyReached. The information group belongs to the file's header, which ends where the
+  // body's text begins, so nothing read after it could be a property.
+  void BodyText(UStringView text) const;
 
   // ---- Fields, in the order the handlers use them.
   UString SavedFontSize;
@@ -505,3 +513,6 @@ void WriteRTFTableForWalk(const TRTFParaList& paragraphs, size_t& index, TWalkIn
 // the paragraphs are read for a walk: that markup is for the HTML parser to read, and the load
 // reads the file again for its markup.
 struct ERTFMarkupNeeded {};
+
+// Raised, reading properties only (TRTFProcessor::PropertiesOnly), where the body's text begins.
+struct ERTFBodyReached {};

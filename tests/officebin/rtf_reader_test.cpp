@@ -194,6 +194,59 @@ TEST(RTFReader, InformationGroup) {
   EXPECT_TRUE(Contains(document.GetCSS(), u"@page {margin: 48px 48px 48px 48px;}"));
 }
 
+// Reading properties alone (PropertiesOnly) decodes the information group as the whole load does,
+// whatever the header around it, and reads no further than the first text of the body: of a
+// header and a long body, it reads little more than the header.
+TEST(RTFReader, InformationGroupReadAloneStopsWhereTheBodyBegins) {
+  struct {
+    const char* Name;
+    std::string Head;
+    UString Title, Author;
+  } cases[] = {
+      {"title, author and keywords",
+       "{\\rtf1{\\info{\\title A report}{\\author Someone}{\\operator Other}{\\keywords x, y}}",
+       u"A report", u"Someone"},
+      {"escapes in the document's code page",
+       "{\\rtf1\\ansi\\ansicpg1251{\\info{\\title \\'cf\\'f0\\'e8}{\\author \\'c0\\'ed\\'ed}}",
+       u"\u041F\u0440\u0438", u"\u0410\u043D\u043D"},
+      {"Unicode characters and their stand-ins",
+       "{\\rtf1\\ansi\\uc1{\\info{\\title \\u1055?\\u1088?a}{\\author \\uc2\\u8364??b}}",
+       u"\u041F\u0440a", u"\u20ACb"},
+      {"tables, a style sheet and blanks between the groups before it",
+       "{\\rtf1\\ansi\\deff0 {\\fonttbl{\\f0\\froman Times;}{\\f1\\fcharset204 Arial;}} \r\n"
+       "{\\colortbl;\\red255\\green0\\blue0;} {\\stylesheet{\\s0\\f1\\fs24 Normal;}"
+       "{\\s1\\b heading 1;}}\n{\\*\\generator Writer 1.0;}{\\*\\listtable{\\list"
+       "{\\listlevel{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}}\\listid1}} "
+       "{\\info{\\title The {\\i title}}{\\author A. Writer}{\\*\\company C}}"
+       "\\paperw11906\\margl1134\\sectd\\pard\\plain\\f1 ",
+       u"The title", u"A. Writer"},
+      {"no information group", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times;}}\\pard ", u"", u""},
+  };
+  std::string body;
+  while (body.size() < (4u << 20)) body += "Words of the body \\'e9t\\'e9 {\\b bold}.\\par\n";
+  for (const auto& c : cases) {
+    TRTFDocument whole;
+    whole.LoadFromBytes(Bytes(c.Head + "Body text\\par}"));
+    TRTFDocument alone;
+    alone.PropertiesOnly = true;
+    alone.LoadFromBytes(Bytes(c.Head + "Body text\\par}"));
+    EXPECT_EQ(alone.Title, c.Title) << c.Name;
+    EXPECT_EQ(alone.Author, c.Author) << c.Name;
+    EXPECT_EQ(alone.Title, whole.Title) << c.Name;
+    EXPECT_EQ(alone.Author, whole.Author) << c.Name;
+    EXPECT_EQ(alone.Keywords, whole.Keywords) << c.Name;
+    EXPECT_TRUE(alone.GetHTML().empty()) << c.Name;
+
+    TRTFDocument large;
+    large.PropertiesOnly = true;
+    large.LoadFromBytes(Bytes(c.Head + body + "}"));
+    EXPECT_EQ(large.Title, c.Title) << c.Name;
+    EXPECT_EQ(large.Author, c.Author) << c.Name;
+    // How far the file was read: the tokenizer reads ahead by a window of 64 KB.
+    EXPECT_LE(large.Stream->Position(), 256 << 10) << c.Name;
+  }
+}
+
 const std::string kListTables =
     "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}}"
     "{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid7}}"
