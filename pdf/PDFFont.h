@@ -303,8 +303,8 @@ class TPDFFontCache {
   std::vector<std::unique_ptr<TPDFFontStream>> FontStreams;
   std::unordered_map<const TPDFStreamObject*, TPDFFontStream*> Programs;
   std::unordered_map<const TPDFStreamObject*, std::unique_ptr<THtCMap>> CMaps;
-  // The maps borrowed from installed fonts, by family, each looked up once (null: none lends
-  // one); a font that borrows points at its family's map.
+  // The maps borrowed from installed fonts, by family (its ASCII letters in lower case), each
+  // looked up once (null: none lends one); a font that borrows points at its family's map.
   std::unordered_map<UString, std::unique_ptr<THtCMap>> BorrowedMaps;
   // Width tables by the array they were read from and how: a simple font's from its /Widths and
   // /FirstChar, a composite font's from its /W and /DW (with the first CID the array sets).

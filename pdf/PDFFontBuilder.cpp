@@ -623,8 +623,9 @@ void TFontBuilder::BorrowInstalledMap() {
   const TInstalledFontLookup lookup = f.Document.Options.InstalledFont;
   if (f.FontName.empty() || !lookup) return;
   // A family is looked up (its program read and its map made) once, however many of the
-  // document's fonts name it.
-  const auto [borrowed, first] = cache.BorrowedMaps.try_emplace(f.FontName);
+  // document's fonts name it and however they spell it: the look-up compares ASCII letters
+  // without regard to case, so names that differ only so find the same font.
+  const auto [borrowed, first] = cache.BorrowedMaps.try_emplace(AsciiLowerCase(f.FontName));
   if (first) borrowed->second = InstalledFontMap(lookup, f.FontName);
   if (borrowed->second) f.ToUnicodeMap = borrowed->second.get();
 }

@@ -83,7 +83,7 @@ std::optional<std::vector<uint8_t>> SfntFace(const std::vector<uint8_t>& bytes, 
   return out;
 }
 
-std::optional<std::vector<uint8_t>> InstalledFontData(UStringView family) {
+std::optional<TInstalledFont> FindInstalledFont(UStringView family) {
   if (family.empty()) return std::nullopt;
   if (!FcInit()) return std::nullopt;
   std::string utf8 = Utf16ToUtf8(family);
@@ -114,13 +114,23 @@ std::optional<std::vector<uint8_t>> InstalledFontData(UStringView family) {
     return std::nullopt;
   int index = 0;
   FcPatternGetInteger(best, FC_INDEX, 0, &index);
+  return TInstalledFont{reinterpret_cast<const char*>(file), uint32_t(std::max(index, 0)) & 0xFFFF};
+}
+
+std::optional<std::vector<uint8_t>> ReadInstalledFont(const TInstalledFont& font) {
   try {
-    TFileStream stream(reinterpret_cast<const char*>(file));
+    TFileStream stream(font.File);
     // A collection holds several faces; the one of this family is read on its own.
-    return SfntFace(stream.ReadRemaining(kMaxFontFile), uint32_t(std::max(index, 0)) & 0xFFFF);
+    return SfntFace(stream.ReadRemaining(kMaxFontFile), font.Face);
   } catch (const EHtException&) {
     return std::nullopt;
   }
+}
+
+std::optional<std::vector<uint8_t>> InstalledFontData(UStringView family) {
+  const std::optional<TInstalledFont> font = FindInstalledFont(family);
+  if (!font) return std::nullopt;
+  return ReadInstalledFont(*font);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -5,14 +5,28 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/UString.h"
 
-// The bytes of the installed TrueType or OpenType font file whose family name equals `family`
-// (ASCII letters compared without regard to case), preferring the regular upright face; nothing
-// when no such font is installed or its file cannot be read. Type 1 and bitmap fonts are not
-// candidates: the caller reads the result as a TrueType/OpenType program.
+// An installed font: its file and, in a collection, the face.
+struct TInstalledFont {
+  std::string File;
+  uint32_t Face = 0;
+  auto operator<=>(const TInstalledFont&) const = default;
+};
+
+// The installed TrueType or OpenType font whose family name equals `family` (ASCII letters
+// compared without regard to case), preferring the regular upright face, found without reading
+// it; nothing when no such font is installed. Type 1 and bitmap fonts are not candidates: the
+// caller reads the result as a TrueType/OpenType program. Every spelling of a family that differs
+// in the case of its letters finds the same font.
+std::optional<TInstalledFont> FindInstalledFont(UStringView family);
+// The bytes of the font's face (a face of a collection as a standalone font file); nothing when
+// its file cannot be read.
+std::optional<std::vector<uint8_t>> ReadInstalledFont(const TInstalledFont& font);
+// The bytes of the installed font of `family` (FindInstalledFont, then ReadInstalledFont).
 std::optional<std::vector<uint8_t>> InstalledFontData(UStringView family);
 
 // One face of a TrueType/OpenType collection ('ttcf') as a standalone font file: its table

@@ -45,7 +45,10 @@
 struct TSheet;
 
 // The limits of one request, from the size of what it reads. A value other than 0 overrides the
-// default (the tests lower them).
+// default (the tests lower them). The defaults follow the readers' own bounds
+// (docconv/base/ReaderLimits.h), and so stop at their ceilings: memory and the answer at half the
+// machine's physical memory, processor time at ten minutes and the deadline at twenty, whatever
+// size a file says it has.
 struct TWorkerLimits {
   // Processor time: twice the work meter's own time backstop for the size.
   int64_t CpuMillis = 0;

@@ -19,7 +19,6 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/Fonts.h"
 #include "worker/ReaderPool.h"
 #include "worker/WorkerProcess.h"
 #include "worker/WorkerTemplate.h"
@@ -43,34 +42,6 @@ UString WorkerStopCause(TWorkerStop stop, UStringView detail) {
 UString WorkerStopReason(TWorkerStop stop, UStringView detail) {
   if (stop == TWorkerStop::None) return {};
   return u"The document could not be read: " + WorkerStopCause(stop, detail);
-}
-
-std::shared_ptr<const std::string> TFontLender::None() {
-  static const auto none = [] {
-    TFrameWriter frame(TFrame::Font);
-    WriteFont(frame, std::nullopt);
-    return std::make_shared<const std::string>(frame.Take());
-  }();
-  return none;
-}
-
-std::shared_ptr<const std::string> TFontLender::Lend(const UString& family) {
-  // Families a pool keeps, and the bytes of their fonts: past either, a family is read again
-  // each time it is asked for.
-  constexpr size_t kFamilies = 4096;
-  constexpr size_t kBytes = size_t{256} << 20;
-  std::lock_guard lock(mutex_);
-  if (const auto found = lent_.find(family); found != lent_.end()) return found->second;
-  std::optional<std::vector<uint8_t>> font;
-  if (family.size() <= kMaxFontFamilyUnits) font = InstalledFontData(family);
-  TFrameWriter frame(TFrame::Font);
-  WriteFont(frame, font);
-  auto lent = std::make_shared<const std::string>(frame.Take());
-  if (lent_.size() < kFamilies && lentBytes_ + lent->size() <= kBytes) {
-    lentBytes_ += lent->size();
-    lent_.emplace(family, lent);
-  }
-  return lent;
 }
 
 namespace {

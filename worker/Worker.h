@@ -6,7 +6,8 @@
 //   answer's bound; which process sent it (the reading's, or the template saying how that ended);
 // - the watch (TReadingWatch, in Worker.cpp): the reading's processor time, memory, progress and
 //   deadline, and the caller's stop;
-// - the font lender (TFontLender): installed fonts read once per pool, lent on the reading's ask.
+// - the font lender (TFontLender, FontLender.h): installed fonts read once per pool, lent on the
+//   reading's ask.
 // A reading's process ends with its answer: once the answer has ended, or the reading passed a
 // limit, stopped, or was stopped by its caller, its process is killed, and its place waits for it
 // to be gone by the end of its next reading (the template ends nothing itself).
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "platform/UString.h"
+#include "worker/FontLender.h"
 #include "worker/ReaderProtocol.h"
 
 class TReadingStop;
@@ -40,21 +42,6 @@ enum class TWorkerStop : uint8_t {
   Stopped,   // ended by itself (a crash, an exit) or sent what cannot be read
   NoStart,   // could not be started
   ByCaller,  // killed because the caller stopped the reading (TReadingStop)
-};
-
-// The installed fonts lent to a pool's readings: the program of a family's font is read once
-// per pool (the frame that carries it kept), whichever reading asks.
-class TFontLender {
- public:
-  // The Font frame of the family's installed font (or of none).
-  std::shared_ptr<const std::string> Lend(const UString& family);
-  // The Font frame of no font (a reading that asked for too many).
-  static std::shared_ptr<const std::string> None();
-
- private:
-  std::mutex mutex_;
-  std::map<UString, std::shared_ptr<const std::string>> lent_;
-  size_t lentBytes_ = 0;
 };
 
 // What /proc says of a process: its processor time, resident memory and state ('R' running or

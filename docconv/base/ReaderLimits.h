@@ -2,6 +2,13 @@
 // that must answer quickly (a fuzzer, a test) lowers them in one place before loading. Every
 // reader is held to the output budget; the other limits concern the readers named beside them.
 // The defaults are what the program reads with.
+//
+// Every default bound that grows with the input's size stops growing at a ceiling (Bound), so that
+// a size that costs nothing (a sparse file of terabytes) lifts no bound past what the machine can
+// give: the bounds of a larger input are those of the ceiling's size. Bounds of what a reading
+// holds or makes (memory, output, XML and book sizes, tags, elements) stop at MemoryCeilingSize(),
+// drawn from the machine's memory; the bounds of work (units and processor time) at
+// kWorkCeilingSize, a fixed time. Neither falls below a floor: on a small machine the floor wins.
 #pragma once
 
 #include <algorithm>
@@ -17,7 +24,8 @@ struct TReaderLimits {
   // Overrides the default budget when not 0.
   int64_t MaxOutputChars = 0;
   int64_t OutputCharsFor(int64_t inputSize) const {
-    return Bound(MaxOutputChars, inputSize, kOutputPerInputByte, kMinOutputChars);
+    return Bound(MaxOutputChars, inputSize, kOutputPerInputByte, kMinOutputChars,
+                 MemoryCeilingSize());
   }
 
   // The work meter (platform/WorkMeter.h): the memory a reading may hold at once and the units of
@@ -38,13 +46,14 @@ struct TReaderLimits {
   int64_t MaxWorkUnits = 0;
   int64_t MaxWorkNanos = 0;
   int64_t WorkBytesFor(int64_t inputSize) const {
-    return Bound(MaxWorkBytes, inputSize, kWorkBytesPerInputByte, kMinWorkBytes);
+    return Bound(MaxWorkBytes, inputSize, kWorkBytesPerInputByte, kMinWorkBytes,
+                 MemoryCeilingSize());
   }
   int64_t WorkUnitsFor(int64_t inputSize) const {
-    return Bound(MaxWorkUnits, inputSize, kWorkUnitsPerInputByte, kMinWorkUnits);
+    return Bound(MaxWorkUnits, inputSize, kWorkUnitsPerInputByte, kMinWorkUnits, kWorkCeilingSize);
   }
   int64_t WorkNanosFor(int64_t inputSize) const {
-    return Bound(MaxWorkNanos, inputSize, kWorkNanosPerInputByte, kMinWorkNanos);
+    return Bound(MaxWorkNanos, inputSize, kWorkNanosPerInputByte, kMinWorkNanos, kWorkCeilingSize);
   }
 
   // The largest key-derivation spin count an encrypted package may ask for (the format allows
@@ -63,10 +72,10 @@ struct TReaderLimits {
   int64_t MaxXMLBytes = 0;
   int64_t MaxXMLTags = 0;
   int64_t XMLBytesFor(int64_t inputSize) const {
-    return Bound(MaxXMLBytes, inputSize, kXMLBytesPerInputByte, kXMLBytes);
+    return Bound(MaxXMLBytes, inputSize, kXMLBytesPerInputByte, kXMLBytes, MemoryCeilingSize());
   }
   int64_t XMLTagsFor(int64_t inputSize) const {
-    return Bound(MaxXMLTags, inputSize, kXMLTagsPerInputByte, kXMLTags);
+    return Bound(MaxXMLTags, inputSize, kXMLTagsPerInputByte, kXMLTags, MemoryCeilingSize());
   }
 
   // EPUB: what the book's entries may inflate to together and any one of them, and what the
@@ -79,13 +88,14 @@ struct TReaderLimits {
   int64_t MaxEntryBytes = 0;
   int64_t MaxChapterTags = 0;
   int64_t BookBytesFor(int64_t inputSize) const {
-    return Bound(MaxBookBytes, inputSize, kXMLBytesPerInputByte, kBookBytes);
+    return Bound(MaxBookBytes, inputSize, kXMLBytesPerInputByte, kBookBytes, MemoryCeilingSize());
   }
   int64_t EntryBytesFor(int64_t inputSize) const {
-    return Bound(MaxEntryBytes, inputSize, kXMLBytesPerInputByte, kEntryBytes);
+    return Bound(MaxEntryBytes, inputSize, kXMLBytesPerInputByte, kEntryBytes, MemoryCeilingSize());
   }
   int64_t ChapterTagsFor(int64_t inputSize) const {
-    return Bound(MaxChapterTags, inputSize, kXMLTagsPerInputByte, kChapterTags);
+    return Bound(MaxChapterTags, inputSize, kXMLTagsPerInputByte, kChapterTags,
+                 MemoryCeilingSize());
   }
 
   // RTF: the paragraphs and table cell definitions a file may make (a paragraph costs some
@@ -95,14 +105,40 @@ struct TReaderLimits {
   static constexpr int64_t kRTFElementsPerInputByte = 16;
   int64_t MaxRTFElements = 0;
   int64_t RTFElementsFor(int64_t inputSize) const {
-    return Bound(MaxRTFElements, inputSize, kRTFElementsPerInputByte, kRTFElements);
+    return Bound(MaxRTFElements, inputSize, kRTFElementsPerInputByte, kRTFElements,
+                 MemoryCeilingSize());
   }
 
-  // `given` when not 0 (the caller's), otherwise `inputSize` times `perByte`, never less than
-  // `floor`.
-  static constexpr int64_t Bound(int64_t given, int64_t inputSize, int64_t perByte, int64_t floor) {
+  // The ceilings of the bounds that grow with the input's size, as the input size past which they
+  // grow no more.
+  // Memory: the size whose work meter memory bound is a sixth of the machine's physical memory.
+  // A reading may hold twice that bound before the meter refuses it anything, and the pool that
+  // watches it ends it at three times it and bounds its answer so (worker/ReaderPool.h), so none
+  // of them passes half the machine's memory.
+  static constexpr int64_t kMemoryCeilingShare = 6;
+  static int64_t MemoryCeilingSize() { return MemoryCeilingSizeFor(MachineMemoryBytes()); }
+  static constexpr int64_t MemoryCeilingSizeFor(int64_t machineBytes) {
+    return machineBytes / kMemoryCeilingShare / kWorkBytesPerInputByte;
+  }
+  // The machine's physical memory, read once, as the program starts (a confined reading may not
+  // ask); 16 GB where the system does not tell.
+  static int64_t MachineMemoryBytes();
+  // Work: the size whose processor time bound is five minutes (doubled in a sanitizer build), so
+  // that the pool's bound of processor time, twice the meter's, is ten minutes, and its deadline
+  // twenty: the bounds of a file of 4.7 MB. Reading takes about 0.1 to 0.2 s per MB of text, so
+  // only a document of hundreds of MB of text, or a reading that loops without end, meets it. The
+  // units (75 million) stop at the same size, so that the meter's time backstop stays as far above
+  // them as for any other input.
+  static constexpr int64_t kMaxWorkNanos = static_cast<int64_t>(300'000'000'000 * kSlowBuild);
+  static constexpr int64_t kWorkCeilingSize = kMaxWorkNanos / kWorkNanosPerInputByte;
+
+  // `given` when not 0 (the caller's), otherwise `inputSize` (at most `ceilingSize`) times
+  // `perByte`, never less than `floor`.
+  static constexpr int64_t Bound(int64_t given, int64_t inputSize, int64_t perByte, int64_t floor,
+                                 int64_t ceilingSize) {
     if (given > 0) return given;
-    const int64_t size = std::clamp<int64_t>(inputSize, 0, INT64_MAX / perByte);
+    const int64_t size =
+        std::clamp<int64_t>(inputSize, 0, std::min(ceilingSize, INT64_MAX / perByte));
     return std::max(size * perByte, floor);
   }
 };

@@ -606,9 +606,10 @@ namespace {
 
 int g_lookups = 0;
 
+// Finds the family as the machine's look-up does, ASCII letters compared without regard to case.
 std::optional<std::vector<uint8_t>> DejaVuAsTestSans(UStringView family) {
   ++g_lookups;
-  if (family != u"TestSans") return std::nullopt;
+  if (!SameTextAscii(family, u"TestSans")) return std::nullopt;
   return pdftest::ReadFile(kDejaVu);
 }
 
@@ -634,19 +635,24 @@ TEST(PDFFont, CompositeFontsWithoutMapsBorrowTheInstalledFontOfTheirFamily) {
     doc.Doc->Options.InstalledFont = &DejaVuAsTestSans;
     EXPECT_EQ(Hex(Decode(*doc.Font(), code)), Hex(c.Expected));
   }
-  // Fonts of one family (a subset per page, say) look the installed font up once, and each reads
-  // through its map.
+  // Fonts of one family (a subset per page, say), however the case of its letters is spelt, look
+  // the installed font up once, and each reads through its map.
   TFontDoc doc({{10, Type0("/Identity-H", "TestSans")},
                 {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestSans >>"},
-                {20, Type0("/Identity-H", "TestSans")}});
+                {20, Type0("/Identity-H", "TestSans")},
+                {30, Type0("/Identity-H", "tESTsANS")}});
   doc.Doc->Options.InstalledFont = &DejaVuAsTestSans;
   g_lookups = 0;
   TPDFFont* first = doc.Font();
   TPDFFont* second =
       CreatePDFFont(*doc.Doc, *ResolvePDFObject(doc.Doc->GetObject(20))->AsDictionary());
+  TPDFFont* third =
+      CreatePDFFont(*doc.Doc, *ResolvePDFObject(doc.Doc->GetObject(30))->AsDictionary());
   ASSERT_NE(first, second);
+  ASSERT_NE(second, third);
   EXPECT_EQ(Hex(Decode(*first, code)), Hex(u"A"));
   EXPECT_EQ(Hex(Decode(*second, code)), Hex(u"A"));
+  EXPECT_EQ(Hex(Decode(*third, code)), Hex(u"A"));
   EXPECT_EQ(g_lookups, 1);
 }
 

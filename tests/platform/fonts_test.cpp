@@ -1,5 +1,6 @@
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,25 @@ TEST(InstalledFonts, NoSubstituteForAnotherFamily) {
   for (const char16_t* family :
        {u"No Such Family Quorlin", u"NimbusSans", u"Nimbus", u"Nimbus Sans Narrow X", u""})
     EXPECT_FALSE(InstalledFontData(family).has_value()) << Utf16ToUtf8(family);
+}
+
+// Every spelling of a family in upper and lower case finds one font, found without reading it:
+// its file and, in a collection, its face; its bytes are what the family's look-up reads.
+TEST(InstalledFonts, EverySpellingOfAFamilyFindsOneFont) {
+  for (const char16_t* family : {u"DejaVu Sans", u"Nimbus Sans", u"Noto Sans CJK KR"}) {
+    SCOPED_TRACE(Utf16ToUtf8(family));
+    const std::optional<TInstalledFont> font = FindInstalledFont(family);
+    // fonts-noto-cjk (a collection of faces) is not installed everywhere.
+    if (!font && UStringView(family).starts_with(u"Noto")) continue;
+    ASSERT_TRUE(font.has_value());
+    for (const UString& spelt : {AsciiLowerCase(family), AsciiUpperCase(family)})
+      EXPECT_EQ(FindInstalledFont(spelt), font);
+    EXPECT_EQ(ReadInstalledFont(*font), InstalledFontData(family));
+  }
+  // Two faces of one collection are two fonts.
+  if (const auto korean = FindInstalledFont(u"Noto Sans CJK KR")) {
+    EXPECT_NE(FindInstalledFont(u"Noto Sans CJK JP"), korean);
+  }
 }
 
 namespace {

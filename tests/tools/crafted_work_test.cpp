@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/Fonts.h"
 #include "tests/TimeAllowance.h"
 #include "tests/officebin/ppt_builder.h"
+#include "tests/pdf/pdf_test_support.h"
 #include "tests/presentation/pptx_test_support.h"
 #include "tests/tools/ConvertRun.h"
 
@@ -269,6 +271,34 @@ TEST(CraftedWork, EndsQuicklyWithItsText) {
     EXPECT_LE(run.Seconds, TimeAllowance(30).count());
     EXPECT_LE(run.PeakKB, 500 * 1024 * kSanitizedMemoryScale) << bytes.size() << " bytes";
   }
+  fs::remove_all(work);
+}
+
+// A PDF of 256 fonts that borrow the character map of one installed family, each spelling the
+// family in its own mix of upper and lower case (every spelling finds the same font), costs the
+// converter no more than one whose fonts all spell it alike: the font is read once, not once a
+// spelling. Measured on one core, processor time and peak memory, not the clock; the small sum
+// added to twice the one spelling's time is the noise of a run of a tenth of a second.
+TEST(CraftedWork, AFontSpeltManyWaysIsReadOnce) {
+  if (!InstalledFontData(u"DejaVu Sans")) GTEST_SKIP() << "DejaVu Sans is not installed";
+  const fs::path work =
+      fs::temp_directory_path() / ("quorlin-font-spellings-" + std::to_string(::getpid()));
+  fs::create_directories(work);
+  const auto run = [&](const char* name, int spellings) {
+    const fs::path file = work / name;
+    const std::string bytes = pdftest::FontSpellingsPDF("DejaVu-Sans", 256, spellings);
+    std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    TRun result = Convert(file, work);
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(ReportOf(result.Err), "ok") << result.Err;
+    return result;
+  };
+  const TRun one = run("one-spelling.pdf", 1), many = run("many-spellings.pdf", 256);
+  EXPECT_NE(one.Out.find("Hello"), std::string::npos) << one.Out;
+  EXPECT_EQ(many.Out, one.Out);
+  EXPECT_LE(many.CpuSeconds, 2 * one.CpuSeconds + TimeAllowance(0.05).count())
+      << one.CpuSeconds << " s for one spelling";
+  EXPECT_LE(many.PeakKB, 2 * one.PeakKB) << one.PeakKB << " KB for one spelling";
   fs::remove_all(work);
 }
 

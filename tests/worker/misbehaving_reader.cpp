@@ -23,6 +23,9 @@
 //                it at a time), and ends well
 //   fonts N F... asks the pool N times for the installed font of the family F... and ends well
 //                with a line of how many of the answers held a font
+//   spellings N F...  the same, the family spelt each time in another mix of upper and lower case
+//   limits       ends well with the bounds its file's size gives a reader in the worker, a line
+//                each: the work meter's memory, units and time, and the output budget
 //   taint N      sends N lines and ends well, and leaves its process planting a line first in every
 //                answer after it (what a reader taken over could leave for later documents)
 //   scribble N   writes N KiB of lines on its standard error, each holding a carriage return,
@@ -41,6 +44,8 @@
 // keeps N readings in progress at most (0: it can make none).
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -55,6 +60,7 @@
 #include <utility>
 #include <vector>
 
+#include "docconv/base/ReaderLimits.h"
 #include "docconv/base/ReaderMarkup.h"
 #include "platform/Stream.h"
 #include "tests/worker/ReachAttempts.h"
@@ -140,8 +146,11 @@ TLoadResult MisbehaveOnce(const std::filesystem::path& path, const TLoadOptions&
     TStopAfterParts parts(send, stop->second, stop->first);
     return LoadItemFile(path, options, &parts);
   }
-  // The worker opens no path: the file comes as the descriptor the pool gave it.
-  const std::vector<uint8_t> bytes = TFileStream(path).ReadRemaining();
+  // The worker opens no path: the file comes as the descriptor the pool gave it. What to do is
+  // said at its start (a file may be larger than what it says: its size is what some test).
+  TFileStream file(path);
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::min<int64_t>(file.Size(), 4096)));
+  bytes.resize(file.Read(bytes.data(), bytes.size()));
   std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::string word;
   int count = 0;
@@ -196,6 +205,14 @@ TLoadResult MisbehaveOnce(const std::filesystem::path& path, const TLoadOptions&
     for (int i = 0; i < count; ++i) held.emplace_back(size_t{1} << 20, 'x');
     WaitWithoutEnd();
   }
+  if (word == "limits") {
+    const TReaderLimits limits;
+    const int64_t size = file.Size();
+    for (const int64_t bound : {limits.WorkBytesFor(size), limits.WorkUnitsFor(size),
+                                limits.WorkNanosFor(size), limits.OutputCharsFor(size)})
+      result.Lines.push_back(Utf8ToUtf16(std::to_string(bound)));
+    return result;
+  }
   if (word == "slow") {
     std::this_thread::sleep_for(std::chrono::milliseconds(count));
     result.Lines = Lines(1);
@@ -210,11 +227,20 @@ TLoadResult MisbehaveOnce(const std::filesystem::path& path, const TLoadOptions&
     (void)!write(3, start.data(), start.size());
     WaitWithoutEnd();
   }
-  if (word == "fonts") {
+  if (word == "fonts" || word == "spellings") {
     std::string family;
     std::getline(in >> std::ws, family);
     int found = 0;
-    for (int i = 0; i < count; ++i) found += options.InstalledFont(Utf8ToUtf16(family)) ? 1 : 0;
+    for (int i = 0; i < count; ++i) {
+      // The i-th spelling turns the case of the family's k-th letter where bit k of i is set.
+      std::string spelt = family;
+      int letter = 0;
+      for (char& c : spelt)
+        if (word == "spellings" && std::isalpha(static_cast<unsigned char>(c)) &&
+            ((i >> letter++) & 1))
+          c = static_cast<char>(c ^ 0x20);
+      found += options.InstalledFont(Utf8ToUtf16(spelt)) ? 1 : 0;
+    }
     result.Lines = {Utf8ToUtf16(std::to_string(found))};
     return result;
   }

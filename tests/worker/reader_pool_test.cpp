@@ -11,8 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,10 +38,13 @@
 #include "corpus/ListRules.h"
 #include "corpus/PageText.h"
 #include "corpus/SiteMapParse.h"
+#include "docconv/base/ReaderLimits.h"
 #include "docconv/base/ReaderMarkup.h"
 #include "platform/Exceptions.h"
 #include "platform/Fonts.h"
+#include "platform/SlowBuild.h"
 #include "readers/DocumentReaders.h"
+#include "tests/pdf/pdf_test_support.h"
 #include "tests/presentation/pptx_test_support.h"
 #include "tests/worker/StuckShare.h"
 #include "worker/ReaderPool.h"
@@ -712,6 +717,93 @@ TEST_F(ReaderPool, AnAnswerTakesNoMoreHereThanItsBound) {
   }
 }
 
+// Every bound that grows with a file's size stops at a ceiling: whatever size a file says it has
+// (a sparse file costs nothing on disk), the memory a reading may hold, that the pool lets it grow
+// by and that its answer may take stays within half the machine's memory, and its processor time
+// within ten minutes (twice that on the clock), the floors holding on a machine too small for them.
+TEST(WorkerLimits, BoundsThatGrowWithTheSizeStopAtACeiling) {
+  const TReaderLimits reader;
+  const TWorkerLimits pool;
+  const int64_t memory = TReaderLimits::MachineMemoryBytes();
+  ASSERT_GT(memory, 0);
+  const int64_t halfMemory = std::max(memory / 2, 3 * TReaderLimits::kMinWorkBytes);
+  const auto minutes = [](int64_t m) { return static_cast<int64_t>(m * 60'000 * kSlowBuild); };
+  const int64_t memoryCeiling = TReaderLimits::MemoryCeilingSize();
+  const int64_t workCeiling = TReaderLimits::kWorkCeilingSize;
+  // No size, small ones, the ceilings' own, and sizes that only a sparse file or a lie gives; in
+  // order, as the bounds must not fall from one to the next.
+  std::vector<int64_t> sizes = {-1,
+                                0,
+                                4096,
+                                int64_t{1} << 20,
+                                workCeiling,
+                                workCeiling + 1,
+                                memoryCeiling,
+                                memoryCeiling + 1,
+                                int64_t{4} << 30,
+                                int64_t{1} << 50,
+                                INT64_MAX};
+  std::sort(sizes.begin(), sizes.end());
+  using TBound = std::function<int64_t(int64_t)>;
+  struct TCase {
+    const char* name;
+    TBound bound;
+    int64_t floor, ceiling;
+    int64_t ceilingSize;
+  };
+  const std::vector<TCase> cases = {
+      {"work memory", [&](int64_t s) { return reader.WorkBytesFor(s); },
+       TReaderLimits::kMinWorkBytes, halfMemory / 3, memoryCeiling},
+      {"work units", [&](int64_t s) { return reader.WorkUnitsFor(s); },
+       TReaderLimits::kMinWorkUnits, INT64_MAX, workCeiling},
+      {"work time", [&](int64_t s) { return reader.WorkNanosFor(s); }, TReaderLimits::kMinWorkNanos,
+       minutes(5) * 1'000'000, workCeiling},
+      {"output", [&](int64_t s) { return int64_t{2} * reader.OutputCharsFor(s); },
+       2 * TReaderLimits::kMinOutputChars, halfMemory, memoryCeiling},
+      {"XML", [&](int64_t s) { return reader.XMLBytesFor(s); }, TReaderLimits::kXMLBytes,
+       halfMemory, memoryCeiling},
+      {"book", [&](int64_t s) { return reader.BookBytesFor(s); }, TReaderLimits::kBookBytes,
+       halfMemory, memoryCeiling},
+      {"pool memory", [&](int64_t s) { return pool.MemoryBytesFor(s); },
+       3 * TReaderLimits::kMinWorkBytes, halfMemory, memoryCeiling},
+      {"answer", [&](int64_t s) { return pool.AnswerBytesFor(s); },
+       3 * TReaderLimits::kMinWorkBytes, halfMemory, memoryCeiling},
+      {"processor time", [&](int64_t s) { return pool.CpuMillisFor(s); },
+       2 * TReaderLimits::kMinWorkNanos / 1'000'000, minutes(10), workCeiling},
+      {"deadline", [&](int64_t s) { return pool.DeadlineMillisFor(s); },
+       4 * TReaderLimits::kMinWorkNanos / 1'000'000, minutes(20), workCeiling},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t atCeiling = c.bound(c.ceilingSize);
+    int64_t last = 0;
+    for (const int64_t size : sizes) {
+      SCOPED_TRACE(size);
+      const int64_t bound = c.bound(size);
+      EXPECT_GE(bound, c.floor);
+      EXPECT_GE(bound, last);
+      EXPECT_LE(bound, std::max(c.ceiling, c.floor));
+      if (size >= c.ceilingSize) {
+        EXPECT_EQ(bound, atCeiling);
+      }
+      last = bound;
+    }
+    // Below the ceiling's size a bound still follows the size, unless the floor holds it.
+    EXPECT_LT(c.bound(c.ceilingSize / 2), std::max(atCeiling, c.floor + 1));
+  }
+  // On any machine the work meter's memory, held three times over by the pool, stays within half
+  // of it; on one too small, the floor wins.
+  for (const int64_t machine :
+       {int64_t{256} << 20, int64_t{2} << 30, int64_t{64} << 30, int64_t{16} << 40}) {
+    SCOPED_TRACE(machine);
+    const int64_t bound = TReaderLimits::Bound(0, INT64_MAX, TReaderLimits::kWorkBytesPerInputByte,
+                                               TReaderLimits::kMinWorkBytes,
+                                               TReaderLimits::MemoryCeilingSizeFor(machine));
+    EXPECT_LE(3 * bound, std::max(machine / 2, 3 * TReaderLimits::kMinWorkBytes));
+    EXPECT_GE(3 * bound, std::max(machine / 2 * 9 / 10, 3 * TReaderLimits::kMinWorkBytes));
+  }
+}
+
 // The watch calls stopped only a process that is neither running nor waiting: one that waits on
 // reads that each take a while, or that is kept from running by busier processes, works however
 // slowly; one stopped by a signal, or blocked on nothing that moves, is found within the stall
@@ -792,20 +884,59 @@ TEST(ReadingWatch, CallsStoppedOnlyAProcessNeitherRunningNorWaiting) {
 }
 
 // A family's installed font is read once per pool, however often and by however many readings
-// it is asked for, and lent from what was read.
+// it is asked for, and however its name is spelt (every mix of upper and lower case finds the same
+// font), and lent from what was read: by a reading that asks for it again and again, and by the
+// product's reader reading a PDF of 256 fonts that spell the family in 256 ways.
 TEST_F(ReaderPool, AFamilysFontIsReadOncePerPool) {
   const std::optional<std::vector<uint8_t>> installed = InstalledFontData(u"DejaVu Sans");
   if (!installed) GTEST_SKIP() << "DejaVu Sans is not installed";
-  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
-  const int64_t before = BytesRead();
-  for (int reading = 0; reading < 2; ++reading) {
-    const TLoadResult result = pool.LoadItem(Behaviour("fonts", "fonts 256 DejaVu Sans"), {});
-    ASSERT_TRUE(result.Ok);
-    EXPECT_EQ(result.Lines, std::vector<UString>{u"256"});
+  const std::string pdf = pdftest::FontSpellingsPDF("DejaVu-Sans", 256, 256);
+  struct TCase {
+    const char* reader;
+    fs::path file;
+    std::vector<UString> lines;  // what each reading answers (none: as item loading does)
+  };
+  const TCase cases[] = {
+      {QUORLIN_MISBEHAVING_READER, Behaviour("fonts", "fonts 256 DejaVu Sans"), {u"256"}},
+      {QUORLIN_MISBEHAVING_READER, Behaviour("spellings", "spellings 256 DejaVu Sans"), {u"256"}},
+      {QUORLIN_READER_TOOL, WriteBytes("spellings.pdf", Bytes(pdf)), {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    const std::vector<UString> expected =
+        c.lines.empty() ? LoadItemFile(c.file, {}).Lines : c.lines;
+    ASSERT_FALSE(expected.empty());
+    ::TReaderPool pool({c.reader}, 1);
+    const int64_t before = BytesRead();
+    for (int reading = 0; reading < 2; ++reading) {
+      const TLoadResult result = pool.LoadItem(c.file, {});
+      ASSERT_TRUE(result.Ok);
+      EXPECT_TRUE(result.Lines == expected);
+    }
+    // Once, not 512 times: what else the pool reads meanwhile (the readings' frames, its watch's
+    // /proc files, the PDF; 30 to 200 KB) is a fraction of a font.
+    EXPECT_LT(BytesRead() - before, 2 * static_cast<int64_t>(installed->size()));
   }
-  // Once, not 512 times: what else the pool reads meanwhile (the readings' frames, its watch's
-  // /proc files; 30 to 200 KB) is a fraction of a font.
-  EXPECT_LT(BytesRead() - before, 2 * static_cast<int64_t>(installed->size()));
+}
+
+// A file of 4 GiB that holds a few bytes on disk is read under the bounds of the ceiling's size,
+// not of its own: the reading, confined, computes the same ceiling as the pool (the machine's
+// memory was read before it was confined).
+TEST_F(ReaderPool, ASparseFilesReadingIsBoundAtTheCeiling) {
+  const fs::path sparse = Behaviour("sparse", "limits\n");
+  fs::resize_file(sparse, uint64_t{4} << 30);
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
+  const TLoadResult result = pool.LoadItem(sparse, {});
+  ASSERT_TRUE(result.Ok) << Utf16ToUtf8(result.Message);
+  const TReaderLimits limits;
+  const int64_t memoryCeiling = TReaderLimits::MemoryCeilingSize();
+  const int64_t workCeiling = TReaderLimits::kWorkCeilingSize;
+  const std::vector<UString> expected = {
+      Utf8ToUtf16(std::to_string(limits.WorkBytesFor(memoryCeiling))),
+      Utf8ToUtf16(std::to_string(limits.WorkUnitsFor(workCeiling))),
+      Utf8ToUtf16(std::to_string(limits.WorkNanosFor(workCeiling))),
+      Utf8ToUtf16(std::to_string(limits.OutputCharsFor(memoryCeiling)))};
+  EXPECT_EQ(result.Lines, expected);
 }
 
 // A reader's lines go to the pool as each part of the document ends (a slide, a chapter file of
