@@ -23,10 +23,11 @@
 // would show followed by ": " and the reader's own reason. Exit status: 0 when every file loaded,
 // 1 when one failed or the settings file could not be read, 2 for a usage error.
 //
-// Documents are read as the window reads them, by reader workers (quorlin-reader, beside this
-// program) under the limits of worker/ReaderPool.h; plain-text files are decoded here. --jobs N
-// reads a batch in N workers at once (by default one a processor): the files written and the lines
-// reported are those of one job, the lines in the order of the inputs.
+// Files are read as the window reads them, each in a process of its own (quorlin-reader, beside
+// this program) under the limits of worker/ReaderPool.h, plain text as well as documents; only a
+// file without an extension stays here, where it fails unread as it does in the window. --jobs N
+// reads a batch in N processes at once (by default one a processor): the files written and the
+// lines reported are those of one job, the lines in the order of the inputs.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -152,6 +153,210 @@ TReadFile ReadFile(TReaderPool& pool, const fs::path& path, const TLoadOptions& 
   return done;
 }
 
+// What a conversion was asked for on its command line.
+struct TConvertRequest {
+  TLoadOptions Load;
+  std::optional<fs::path> SettingsPath, OutDir;
+  size_t Jobs = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<fs::path> Paths;
+};
+
+// Takes the value of an option that has one; gives the usage problem of a value it refuses.
+std::string TakeOptionValue(const std::string& option, const std::string& value,
+                            TConvertRequest& request) {
+  if (option == "--encoding") {
+    if (value == "system") request.Load.Encoding = TInputEncoding::System;
+    else if (value == "ansi") request.Load.Encoding = TInputEncoding::Ansi;
+    else if (value == "utf8") request.Load.Encoding = TInputEncoding::Utf8;
+    else if (value == "utf16") request.Load.Encoding = TInputEncoding::Utf16;
+    else return "unknown encoding " + value;
+  } else if (option == "--jobs") {
+    size_t& jobs = request.Jobs;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+    if (error != std::errc() || end != value.data() + value.size() || jobs == 0)
+      return "--jobs needs a number of at least 1";
+  } else if (option == "--pages") {
+    request.Load.LimitPdfPages = true;
+    request.Load.PdfPageRange = ValidPageRangeText(Utf8ToUtf16(value));
+  } else {
+    (option == "--settings" ? request.SettingsPath : request.OutDir) = fs::path(value);
+  }
+  return {};
+}
+
+// Reads the options and paths of a conversion; the exit status of a usage error, if there is one.
+std::optional<int> ReadRequest(int argc, char** argv, TConvertRequest& request) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--encoding" || arg == "--pages" || arg == "--settings" || arg == "--out" ||
+        arg == "--jobs") {
+      if (i + 1 >= argc) return Usage(arg + " needs a value");
+      if (const std::string problem = TakeOptionValue(arg, argv[++i], request); !problem.empty())
+        return Usage(problem);
+    } else if (arg == "--keep-headers") {
+      request.Load.RemovePdfHeadersFooters = false;
+    } else if (arg == "--") {
+      for (++i; i < argc; ++i) request.Paths.emplace_back(argv[i]);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option " + arg);
+    } else {
+      request.Paths.emplace_back(arg);
+    }
+  }
+  if (request.Paths.empty()) return Usage("no file to convert");
+  return std::nullopt;
+}
+
+std::string OutputNameOf(const fs::path& path) { return path.filename().string() + ".txt"; }
+
+// A run's files, what reads them and where they are written; and the run's exit status.
+struct TBatch {
+  const std::vector<fs::path>& Files;
+  TReaderPool& Pool;
+  const TLoadOptions& Load;
+  const TOptionStates* Options;
+  TToolOutput& Output;
+  int Status = 0;
+
+  TReadFile Read(size_t file) { return ReadFile(Pool, Files[file], Load, Options); }
+};
+
+// Reads a file and, when no earlier file can take its output name, writes it at once: a batch's
+// writes then run side by side as its reads do, not one by one in the order of the inputs.
+TReadFile ReadAndWrite(TBatch& batch, size_t file) {
+  TReadFile done = batch.Read(file);
+  if (done.Failed || !batch.Output.FirstOfItsName(file)) return done;
+  try {
+    batch.Output.WriteFirstOfName(file, OutputNameOf(batch.Files[file]), done.Utf8);
+    done.Written = true;
+  } catch (const EHtException& e) {
+    done.Message = OneLine(e.what());
+    done.Failed = true;
+  }
+  std::string().swap(done.Utf8);
+  done.Took = std::chrono::steady_clock::now() - done.Start;
+  return done;
+}
+
+// Writes a file's output and reports it, in the order of the inputs. A file whose output name an
+// earlier file of the run took fails before what was read of it is used.
+void Finish(TBatch& batch, size_t file, TReadFile done) {
+  const auto writing = std::chrono::steady_clock::now();
+  const std::string outputName = OutputNameOf(batch.Files[file]);
+  try {
+    batch.Output.CheckFree(file, outputName);
+  } catch (const EHtException& e) {
+    done.Characters = 0;
+    done.Message = OneLine(e.what());
+    done.Failed = true;
+  }
+  try {
+    if (done.Written) batch.Output.Written(file);
+    else if (!done.Failed) batch.Output.Write(file, outputName, done.Utf8);
+  } catch (const EHtException& e) {
+    done.Message = OneLine(e.what());
+    done.Failed = true;
+  }
+  if (done.Failed) batch.Status = 1;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      done.Took + (std::chrono::steady_clock::now() - writing))
+                      .count();
+  std::cerr << batch.Files[file].string() << '\t' << ms << '\t' << done.Characters << '\t'
+            << done.Message << '\n';
+}
+
+// The files of a batch read ahead of the one written next. Each reading thread takes the next file
+// not yet taken while what waits to be written stays small: a few files ahead of the one written
+// next, and further while the texts read and not yet written hold less than kHeldBytes, so that
+// one slow file does not hold up the others.
+class TReadAhead {
+ public:
+  TReadAhead(TBatch& batch, size_t ahead)
+      : batch_(batch), ahead_(ahead), done_(batch.Files.size()) {}
+
+  // Reads (and writes where it may) file after file until none is left to take.
+  void ReadFiles() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] {
+        return next_ >= done_.size() || next_ < written_ + ahead_ || held_ < kHeldBytes;
+      });
+      if (next_ >= done_.size()) return;
+      const size_t file = next_++;
+      lock.unlock();
+      TReadFile result = ReadAndWrite(batch_, file);
+      lock.lock();
+      held_ += result.Utf8.size();
+      done_[file] = std::move(result);
+      changed_.notify_all();
+    }
+  }
+
+  // Waits for `file` to be read and takes it, the next file in the order of the inputs.
+  TReadFile Take(size_t file) {
+    TReadFile result;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return done_[file].has_value(); });
+      result = std::move(*done_[file]);
+      done_[file].reset();
+      held_ -= result.Utf8.size();
+      written_ = file + 1;
+    }
+    changed_.notify_all();
+    return result;
+  }
+
+ private:
+  static constexpr size_t kHeldBytes = size_t{64} << 20;
+  TBatch& batch_;
+  const size_t ahead_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::optional<TReadFile>> done_;
+  size_t next_ = 0, written_ = 0, held_ = 0;
+};
+
+// Converts several files in `jobs` readings at once. There are two threads a job, one job
+// included: while one turns a text into UTF-8 and writes it, the other keeps a reading going.
+void ConvertSideBySide(TBatch& batch, size_t jobs) {
+  TReadAhead ahead(batch, 2 * jobs);
+  std::vector<std::thread> threads;
+  while (threads.size() < std::min(2 * jobs, batch.Files.size()))
+    threads.emplace_back([&] { ahead.ReadFiles(); });
+  for (size_t file = 0; file < batch.Files.size(); ++file) Finish(batch, file, ahead.Take(file));
+  for (std::thread& thread : threads) thread.join();
+}
+
+// Converts the files a request names: reads each as the window does, writes its text and reports
+// it. The exit status of the run.
+int Convert(const TConvertRequest& request) {
+  const std::vector<fs::path> files = ListedFiles(request.Paths);
+  if (files.size() > 1 && !request.OutDir) return Usage("several files need --out DIR");
+  const size_t jobs = std::min(request.Jobs, files.size());
+  TReaderPool pool(DefaultReaderCommand(), jobs);
+  // The template of the readings starts while the settings, the output folder and the readers
+  // are made ready.
+  if (!files.empty()) pool.StartOne();
+
+  std::optional<TOptionStates> options;
+  if (request.SettingsPath && !ApplySettingsFile(kTool, *request.SettingsPath, options.emplace()))
+    return 1;
+  if (request.OutDir && !MakeOutputFolder(kTool, *request.OutDir)) return 1;
+
+  TToolOutput output(request.OutDir, files.size(),
+                     [&](size_t file) { return OutputNameOf(files[file]); });
+  InitializeDocumentReaders();
+  TBatch batch{files, pool, request.Load, options ? &*options : nullptr, output};
+  if (files.size() <= 1) {
+    for (size_t file = 0; file < files.size(); ++file) Finish(batch, file, batch.Read(file));
+  } else {
+    ConvertSideBySide(batch, jobs);
+  }
+  FinalizeDocumentReaders();
+  return batch.Status;
+}
+
 }  // namespace
 
 int PrintMetadata(const std::vector<fs::path>& paths) {
@@ -193,152 +398,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return Usage("--metadata needs a file");
     return PrintMetadata(std::vector<fs::path>(argv + 2, argv + argc));
   }
-  TLoadOptions load;
-  std::optional<fs::path> settingsPath, outDir;
-  size_t jobs = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<fs::path> paths;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--encoding" || arg == "--pages" || arg == "--settings" || arg == "--out" ||
-        arg == "--jobs") {
-      if (i + 1 >= argc) return Usage(arg + " needs a value");
-      const std::string value = argv[++i];
-      if (arg == "--encoding") {
-        if (value == "system") load.Encoding = TInputEncoding::System;
-        else if (value == "ansi") load.Encoding = TInputEncoding::Ansi;
-        else if (value == "utf8") load.Encoding = TInputEncoding::Utf8;
-        else if (value == "utf16") load.Encoding = TInputEncoding::Utf16;
-        else return Usage("unknown encoding " + value);
-      } else if (arg == "--jobs") {
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
-        if (error != std::errc() || end != value.data() + value.size() || jobs == 0)
-          return Usage("--jobs needs a number of at least 1");
-      } else if (arg == "--pages") {
-        load.LimitPdfPages = true;
-        load.PdfPageRange = ValidPageRangeText(Utf8ToUtf16(value));
-      } else {
-        (arg == "--settings" ? settingsPath : outDir) = fs::path(value);
-      }
-    } else if (arg == "--keep-headers") {
-      load.RemovePdfHeadersFooters = false;
-    } else if (arg == "--") {
-      for (++i; i < argc; ++i) paths.emplace_back(argv[i]);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return Usage("unknown option " + arg);
-    } else {
-      paths.emplace_back(arg);
-    }
-  }
-  if (paths.empty()) return Usage("no file to convert");
-
-  const std::vector<fs::path> files = ListedFiles(paths);
-  if (files.size() > 1 && !outDir) return Usage("several files need --out DIR");
-  const size_t workers = std::min(jobs, files.size());
-  TReaderPool pool(DefaultReaderCommand(), workers);
-  // The template of the workers starts while the settings, the output folder and the readers
-  // are made ready.
-  if (!files.empty()) pool.StartOne();
-
-  std::optional<TOptionStates> options;
-  if (settingsPath && !ApplySettingsFile(kTool, *settingsPath, options.emplace())) return 1;
-  if (outDir && !MakeOutputFolder(kTool, *outDir)) return 1;
-
-  const auto outputNameOf = [](const fs::path& path) { return path.filename().string() + ".txt"; };
-  TToolOutput output(outDir, files.size(), [&](size_t file) { return outputNameOf(files[file]); });
-  InitializeDocumentReaders();
-  const auto read = [&](size_t file) {
-    return ReadFile(pool, files[file], load, options ? &*options : nullptr);
-  };
-  // Reads a file and, when no earlier file can take its output name, writes it at once: a batch's
-  // writes then run side by side as its reads do, not one by one in the order of the inputs.
-  const auto readAndWrite = [&](size_t file) {
-    TReadFile done = read(file);
-    if (done.Failed || !output.FirstOfItsName(file)) return done;
-    try {
-      output.WriteFirstOfName(file, outputNameOf(files[file]), done.Utf8);
-      done.Written = true;
-    } catch (const EHtException& e) {
-      done.Message = OneLine(e.what());
-      done.Failed = true;
-    }
-    std::string().swap(done.Utf8);
-    done.Took = std::chrono::steady_clock::now() - done.Start;
-    return done;
-  };
-  int status = 0;
-  // Writes a file's output and reports it, in the order of the inputs. A file whose output name
-  // an earlier file of the run took fails before what was read of it is used.
-  const auto finish = [&](size_t file, TReadFile done) {
-    const auto writing = std::chrono::steady_clock::now();
-    const std::string outputName = outputNameOf(files[file]);
-    try {
-      output.CheckFree(file, outputName);
-    } catch (const EHtException& e) {
-      done.Characters = 0;
-      done.Message = OneLine(e.what());
-      done.Failed = true;
-    }
-    try {
-      if (done.Written) output.Written(file);
-      else if (!done.Failed) output.Write(file, outputName, done.Utf8);
-    } catch (const EHtException& e) {
-      done.Message = OneLine(e.what());
-      done.Failed = true;
-    }
-    if (done.Failed) status = 1;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        done.Took + (std::chrono::steady_clock::now() - writing))
-                        .count();
-    std::cerr << files[file].string() << '\t' << ms << '\t' << done.Characters << '\t'
-              << done.Message << '\n';
-  };
-  if (files.size() <= 1) {
-    for (size_t file = 0; file < files.size(); ++file) finish(file, read(file));
-  } else {
-    // Each thread reads the next file not yet taken while what waits to be written stays small: a
-    // few files ahead of the one written next, and further while the texts read and not yet
-    // written hold less than kHeldBytes, so that one slow file does not hold up the others. There
-    // are two threads a job, one job included: while one turns a text into UTF-8 and writes it,
-    // the other keeps a reading going.
-    const size_t ahead = 2 * workers;
-    constexpr size_t kHeldBytes = size_t{64} << 20;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::optional<TReadFile>> done(files.size());
-    size_t next = 0, written = 0, held = 0;
-    std::vector<std::thread> threads;
-    const auto reading = [&] {
-      for (;;) {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] {
-          return next >= files.size() || next < written + ahead || held < kHeldBytes;
-        });
-        if (next >= files.size()) return;
-        const size_t file = next++;
-        lock.unlock();
-        TReadFile result = readAndWrite(file);
-        lock.lock();
-        held += result.Utf8.size();
-        done[file] = std::move(result);
-        changed.notify_all();
-      }
-    };
-    while (threads.size() < std::min(2 * workers, files.size())) threads.emplace_back(reading);
-    for (size_t file = 0; file < files.size(); ++file) {
-      TReadFile result;
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return done[file].has_value(); });
-        result = std::move(*done[file]);
-        done[file].reset();
-        held -= result.Utf8.size();
-        written = file + 1;
-      }
-      changed.notify_all();
-      finish(file, std::move(result));
-    }
-    for (std::thread& thread : threads) thread.join();
-  }
-  FinalizeDocumentReaders();
-  return status;
+  TConvertRequest request;
+  if (const std::optional<int> usage = ReadRequest(argc, argv, request)) return *usage;
+  return Convert(request);
 }

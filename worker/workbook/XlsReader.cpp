@@ -433,11 +433,9 @@ double XlsRk(uint32_t rk) {
   return (rk & 1) ? value / 100 : value;
 }
 
-// The cells of a BIFF8 or BIFF5 workbook stream, each counted against the cap as it is read.
-std::vector<TSheet> ReadXlsValues(std::span<const uint8_t> book, const TXlsGlobals& globals,
-                                  TCellBudget& budget) {
-  // The shared strings, each charged once however many cells of a sheet name it.
-  TSharedStrings strings;
+// Reads the shared strings of a workbook stream's globals into `strings`.
+void ReadXlsSharedStrings(std::span<const uint8_t> book, TSharedStrings& strings,
+                          TCellBudget& budget) {
   TXlsRecords records(book, 0);
   TXlsRecord r;
   while (records.Next(r) && r.Id != xls::rtEof) {
@@ -457,98 +455,133 @@ std::vector<TSheet> ReadXlsValues(std::span<const uint8_t> book, const TXlsGloba
       strings.Add(std::move(text), budget);
     }
   }
-  std::vector<TSheet> sheets;
-  for (const auto& entry : globals.Sheets) {
-    if (entry.Type != 0) continue;
-    TSheet sheet;
-    sheet.Name = entry.Name;
-    budget.StartSheet();
-    TXlsRecords cells(book, entry.Offset);
-    // A sheet whose substream is not found is empty: the sheets stay in step with the list's
-    // worksheets, whose comments and colours are read after them.
-    if (!cells.Next(r) || r.Id != xls::rtBof) {
-      sheets.push_back(std::move(sheet));
-      continue;
-    }
-    auto put = [&](uint16_t row, uint16_t column) -> TSheetCell& {
-      return budget.At(sheet, column, row);
-    };
-    auto text = [&](uint16_t row, uint16_t column, UString value) {
-      budget.TakeText(value.size());
-      TSheetCell& cell = put(row, column);
-      cell.Kind = TSheetCellKind::Text;
-      cell.Text = std::move(value);
-    };
-    // A number whose format shows a date or a time is that text.
-    auto number = [&](uint16_t row, uint16_t column, uint16_t xf, double value) {
-      if (const TXlsDateKind kind = globals.DateKind(xf); kind != TXlsDateKind::None) {
-        UString date;
-        if (XlsDateText(value, kind, globals.Date1904, date)) return text(row, column, date);
-      }
-      TSheetCell& cell = put(row, column);
-      cell.Kind = TSheetCellKind::Number;
-      cell.Number = value;
-      cell.Text = NumberText(value);
-    };
-    int depth = 1;
-    while (depth > 0 && cells.Next(r)) {
-      const auto& b = r.Body;
-      const TBinaryReader in = r.Fields();
-      const uint16_t row = in.U16LE(0), column = in.U16LE(2);
-      if (r.Id == xls::rtBof) ++depth;
-      else if (r.Id == xls::rtEof) --depth;
-      if (depth != 1 || b.size() < 6 || column >= 256) continue;
-      switch (r.Id) {
-        case xls::rtLabelSst:
-          if (const uint32_t index = in.U32LE(6); index < strings.size()) {
-            TSheetCell& cell = put(row, column);
-            cell.Kind = TSheetCellKind::Text;
-            cell.Text = strings.Name(index, budget);
-          }
-          break;
-        case xls::rtLabel:
-        case xls::rtRString: text(row, column, XlsLongString(globals, b, 6)); break;
-        case xls::rtNumber:
-          if (b.size() >= 14) {
-            double value;
-            std::memcpy(&value, b.data() + 6, sizeof value);
-            number(row, column, in.U16LE(4), value);
-          }
-          break;
-        case xls::rtRk:
-          if (b.size() >= 10) number(row, column, in.U16LE(4), XlsRk(in.U32LE(6)));
-          break;
-        case xls::rtMulRk:
-          for (size_t at = 4, c = column; at + 6 + 2 <= b.size() && c < 256; at += 6, ++c)
-            number(row, static_cast<uint16_t>(c), in.U16LE(static_cast<int64_t>(at)),
-                   XlsRk(in.U32LE(static_cast<int64_t>(at + 2))));
-          break;
-        case xls::rtBoolErr:
-          if (b.size() >= 8 && b[7] == 0) {
-            TSheetCell& cell = put(row, column);
-            cell.Kind = TSheetCellKind::Boolean;
-            cell.Text = b[6] ? u"1" : u"0";
-          }
-          break;
-        case xls::rtFormula:
-          if (b.size() < 14) break;
-          if (in.U16LE(12) != 0xFFFF) {
-            double value;
-            std::memcpy(&value, b.data() + 6, sizeof value);
-            number(row, column, in.U16LE(4), value);
-          } else if (b[6] == 0 && cells.PeekIs(xls::rtString) && cells.Next(r)) {
-            text(row, column, XlsLongString(globals, r.Body, 0));  // the cached text follows
-          } else if (b[6] == 1) {
-            TSheetCell& cell = put(row, column);
-            cell.Kind = TSheetCellKind::Boolean;
-            cell.Text = b[8] ? u"1" : u"0";
-          }
-          break;
-        default: break;
-      }
-    }
-    sheets.push_back(std::move(sheet));
+}
+
+// The cells of one worksheet as its values are put in them, each cell and text charged to the
+// workbook's caps as it is made.
+class TXlsSheetCells {
+ public:
+  TXlsSheetCells(const TXlsGlobals& globals, TSharedStrings& strings, TSheet& sheet,
+                 TCellBudget& budget)
+      : globals_(globals), strings_(strings), sheet_(sheet), budget_(budget) {}
+
+  void Text(uint16_t row, uint16_t column, UString value) {
+    budget_.TakeText(value.size());
+    TSheetCell& cell = Put(row, column);
+    cell.Kind = TSheetCellKind::Text;
+    cell.Text = std::move(value);
   }
+  // The shared string `index` names; nothing when it names none.
+  void SharedString(uint16_t row, uint16_t column, uint32_t index) {
+    if (index >= strings_.size()) return;
+    TSheetCell& cell = Put(row, column);
+    cell.Kind = TSheetCellKind::Text;
+    cell.Text = strings_.Name(index, budget_);
+  }
+  // A number whose format `xf` shows a date or a time is that text.
+  void Number(uint16_t row, uint16_t column, uint16_t xf, double value) {
+    if (const TXlsDateKind kind = globals_.DateKind(xf); kind != TXlsDateKind::None) {
+      UString date;
+      if (XlsDateText(value, kind, globals_.Date1904, date)) return Text(row, column, date);
+    }
+    TSheetCell& cell = Put(row, column);
+    cell.Kind = TSheetCellKind::Number;
+    cell.Number = value;
+    cell.Text = NumberText(value);
+  }
+  void Boolean(uint16_t row, uint16_t column, bool value) {
+    TSheetCell& cell = Put(row, column);
+    cell.Kind = TSheetCellKind::Boolean;
+    cell.Text = value ? u"1" : u"0";
+  }
+
+ private:
+  TSheetCell& Put(uint16_t row, uint16_t column) { return budget_.At(sheet_, column, row); }
+
+  const TXlsGlobals& globals_;
+  TSharedStrings& strings_;
+  TSheet& sheet_;
+  TCellBudget& budget_;
+};
+
+// The 8-byte floating-point number at `at` of a record's body, which holds all of it.
+double XlsNumber(std::span<const uint8_t> b, size_t at) {
+  double value;
+  std::memcpy(&value, b.data() + at, sizeof value);
+  return value;
+}
+
+// Puts the value of a worksheet's cell record in its cell. A formula whose result is text takes
+// it from the STRING record that follows, which it reads from `records`.
+void ReadXlsCell(const TXlsRecord& r, TXlsRecords& records, const TXlsGlobals& globals,
+                 TXlsSheetCells& cells) {
+  const auto& b = r.Body;
+  const TBinaryReader in = r.Fields();
+  const uint16_t row = in.U16LE(0), column = in.U16LE(2);
+  if (b.size() < 6 || column >= 256) return;
+  switch (r.Id) {
+    case xls::rtLabelSst: cells.SharedString(row, column, in.U32LE(6)); break;
+    case xls::rtLabel:
+    case xls::rtRString: cells.Text(row, column, XlsLongString(globals, b, 6)); break;
+    case xls::rtNumber:
+      if (b.size() >= 14) cells.Number(row, column, in.U16LE(4), XlsNumber(b, 6));
+      break;
+    case xls::rtRk:
+      if (b.size() >= 10) cells.Number(row, column, in.U16LE(4), XlsRk(in.U32LE(6)));
+      break;
+    case xls::rtMulRk:
+      for (size_t at = 4, c = column; at + 6 + 2 <= b.size() && c < 256; at += 6, ++c)
+        cells.Number(row, static_cast<uint16_t>(c), in.U16LE(static_cast<int64_t>(at)),
+                     XlsRk(in.U32LE(static_cast<int64_t>(at + 2))));
+      break;
+    case xls::rtBoolErr:
+      if (b.size() >= 8 && b[7] == 0) cells.Boolean(row, column, b[6] != 0);
+      break;
+    case xls::rtFormula: {
+      if (b.size() < 14) break;
+      TXlsRecord cached;
+      if (in.U16LE(12) != 0xFFFF) cells.Number(row, column, in.U16LE(4), XlsNumber(b, 6));
+      else if (b[6] == 0 && records.PeekIs(xls::rtString) && records.Next(cached))
+        cells.Text(row, column, XlsLongString(globals, cached.Body, 0));
+      else if (b[6] == 1) cells.Boolean(row, column, b[8] != 0);
+      break;
+    }
+    default: break;
+  }
+}
+
+// The values of the worksheet `entry` names. A sheet whose substream is not found is empty: the
+// sheets stay in step with the list's worksheets, whose comments and colours are read after them.
+TSheet ReadXlsSheetValues(std::span<const uint8_t> book, const TXlsGlobals& globals,
+                          const TXlsGlobals::TSheetEntry& entry, TSharedStrings& strings,
+                          TCellBudget& budget) {
+  TSheet sheet;
+  sheet.Name = entry.Name;
+  budget.StartSheet();
+  TXlsRecords records(book, entry.Offset);
+  TXlsRecord r;
+  if (!records.Next(r) || r.Id != xls::rtBof) return sheet;
+  TXlsSheetCells cells(globals, strings, sheet, budget);
+  // Records of a substream inside the sheet's (a chart's) are not the sheet's cells.
+  int depth = 1;
+  while (depth > 0 && records.Next(r)) {
+    if (r.Id == xls::rtBof) ++depth;
+    else if (r.Id == xls::rtEof) --depth;
+    if (depth == 1) ReadXlsCell(r, records, globals, cells);
+  }
+  return sheet;
+}
+
+// The cells of a BIFF8 or BIFF5 workbook stream, each counted against the cap as it is read. The
+// shared strings come first, each charged once however many cells of a sheet name it.
+std::vector<TSheet> ReadXlsValues(std::span<const uint8_t> book, const TXlsGlobals& globals,
+                                  TCellBudget& budget) {
+  TSharedStrings strings;
+  ReadXlsSharedStrings(book, strings, budget);
+  std::vector<TSheet> sheets;
+  for (const auto& entry : globals.Sheets)
+    if (entry.Type == 0)
+      sheets.push_back(ReadXlsSheetValues(book, globals, entry, strings, budget));
   return sheets;
 }
 
