@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Writes the seeds of the reader_answers target: a worker's answer to each kind of request, as
 the target reads it (a byte naming the request: 0 a load, 1 a workbook, 2 a page, 3 a site map,
-4 list metadata, 5 a font; then frames, each a 32-bit length, a kind byte and its payload)."""
+4 list metadata, 5 a font; then frames, each a 32-bit length, a kind byte and its payload). A
+reading's process sends Started before its answer, and the template Ended once it has ended."""
 import os
 import struct
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "seeds", "reader_answers")
 
 LINES, LOAD_RESULT, METADATA, PAGE_RESULT, SHEET, SHEETS_END, FAILURE = 16, 17, 18, 19, 20, 21, 22
-SITEMAP_RESULT, FONT_REQUEST, FONT = 24, 25, 7
+SITEMAP_RESULT, FONT_REQUEST, FONT, STARTED, ENDED = 24, 25, 7, 27, 28
 
 
 def u8(v): return struct.pack("<B", v)
@@ -60,3 +61,6 @@ write("site-map", 3, lines("https://example.org/a", "https://example.org/b",
       frame(SITEMAP_RESULT, u32(2) + data(b"") + i64(0)))
 write("metadata", 4, frame(METADATA, text("Title") + text("Author")))
 write("font", 5, frame(FONT, u8(1) + data(b"OTTO" + bytes(60))))
+write("load-ended", 0, frame(STARTED), lines("a line before the end"),
+      frame(ENDED, u32(9) + u32(0)))
+write("no-process", 0, frame(ENDED, u32(0) + u32(11)))

@@ -1,13 +1,15 @@
 // Reads bytes as a reader worker's answer to one request, frame by frame as the pool takes them,
 // through the pool's own collectors:
 // the first byte picks the request (a load, a workbook, a page, a site map, list metadata, or the
-// font a worker waits for), the rest are frames (a 32-bit length, a kind, a payload). Each frame is
+// font a worker waits for), the rest are frames (a 32-bit length, a kind, a payload), Started and
+// Ended among them wherever they come, as a taken-over reading may send them. Each frame is
 // weighed before it is read, as the pool weighs it: what the answer kept, the frame, and what its
 // reading makes (MemoryMadeByReading), within the answer's bound. The target aborts when the heap
 // its reads hold, or held at any moment while they read, passes twice what their frames were
 // charged (and a few kilobytes for the reading's own: a raised EProtocol). The same bytes are
 // also received through a socket as one frame under a small bound, which may make no more room
-// than that bound.
+// than that bound. The frames of a fixed size (Ready, Fork, Started, Ended) are written from the
+// bytes and read back: the target aborts when one is not read as it was written.
 #include <sanitizer/allocator_interface.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -73,6 +75,15 @@ struct TCollector {
   std::optional<std::vector<uint8_t>> Font;
 
   bool Take(TFrame kind, TFrameReader& frame) {
+    // The reading's first frame, and the template's word of how it ended, which ends the answer.
+    if (kind == TFrame::Started) {
+      ReadStarted(frame);
+      return false;
+    }
+    if (kind == TFrame::Ended) {
+      (void)ReadEnded(frame);
+      return true;
+    }
     // A worker asks for a font while it reads, whatever the request: the pool reads the family.
     if (kind == TFrame::FontRequest && Request != TRequest::Font) {
       (void)ReadFontRequest(frame);
@@ -141,15 +152,46 @@ void ReceiveBounded(const uint8_t* data, size_t size) {
   std::string frame;
   const int64_t start = heap;
   peak = heap;
-  (void)ReceiveFrame(sockets[0], frame, nullptr, kBound);
+  (void)ReceiveFrame(sockets[0], frame, kBound);
   if (peak - start > kBound + kReadingSlack) Fail("receiving a frame", peak - start, kBound);
   close(sockets[0]);
   close(sockets[1]);
 }
 
+// The fixed frames written from the bytes' first values and read back, and the bytes read as
+// each of them.
+void CheckFixedFrames(const uint8_t* data, size_t size) {
+  uint8_t values[9] = {};
+  std::memcpy(values, data, std::min(size, sizeof values));
+  TEnded ended;
+  std::memcpy(&ended.Status, values, 4);
+  std::memcpy(&ended.Error, values + 4, 4);
+  const TEndedFrame endedFrame = WriteEnded(ended);
+  TFrameReader endedPayload(std::string_view(endedFrame.data(), endedFrame.size()).substr(5));
+  if (!(ReadEnded(endedPayload) == ended)) Fail("Ended not read as written", 0, 0);
+  const TForkOrder order{values[8] % 2 != 0};
+  if (ReadFork(WriteFork(order)) != order) Fail("Fork not read as written", 0, 0);
+  if (!ReadReady(WriteReady())) Fail("Ready not read as written", 0, 0);
+  const TStartedFrame startedFrame = WriteStarted();
+  TFrameReader startedPayload(std::string_view(startedFrame.data(), startedFrame.size()).substr(5));
+  ReadStarted(startedPayload);
+
+  TForkFrame fork{};
+  std::memcpy(fork.data(), data, std::min(size, fork.size()));
+  // An order exactly when the length and kind are a Fork's, whatever its flag byte.
+  const std::optional<TForkOrder> read = ReadFork(fork);
+  const bool forkHead = std::memcmp(fork.data(), WriteFork({}).data(), 5) == 0;
+  if (read.has_value() != forkHead || (read && read->WithDocument != (fork[5] != 0)))
+    Fail("Fork read otherwise", 0, 0);
+  TReadyFrame ready{};
+  std::memcpy(ready.data(), data, std::min(size, ready.size()));
+  if (ReadReady(ready) != (ready == WriteReady())) Fail("Ready read otherwise", 0, 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CheckFixedFrames(data, size);
   if (size < 1) return 0;
   const auto request = static_cast<TRequest>(data[0] % static_cast<int>(TRequest::Count));
   ReadAnswer(request, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));

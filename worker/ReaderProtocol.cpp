@@ -465,21 +465,62 @@ int64_t MemoryMadeByReading(TFrame kind, std::string_view payload) {
   }
 }
 
-ssize_t SendPassing(int fd, std::string_view bytes, int passed, int flags) {
-  if (passed < 0) return send(fd, bytes.data(), bytes.size(), flags | MSG_NOSIGNAL);
-  iovec data{const_cast<char*>(bytes.data()), bytes.size()};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = SOL_SOCKET;
-  header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(header), &passed, sizeof(int));
-  return sendmsg(fd, &message, flags | MSG_NOSIGNAL);
+namespace {
+
+// A frame of `Length` bytes of `kind`, its payload zero.
+template <uint32_t Length>
+TFixedFrame<Length> FixedFrame(TFrame kind) {
+  TFixedFrame<Length> frame{};
+  const uint32_t length = Length;
+  std::memcpy(frame.data(), &length, 4);
+  frame[4] = static_cast<char>(kind);
+  return frame;
+}
+
+// Whether `frame` is one of `kind` whose length is its size.
+template <size_t Size>
+bool IsFixedFrame(const std::array<char, Size>& frame, TFrame kind) {
+  uint32_t length;
+  std::memcpy(&length, frame.data(), 4);
+  return length == Size - 4 && static_cast<TFrame>(frame[4]) == kind;
+}
+
+}  // namespace
+
+TReadyFrame WriteReady() { return FixedFrame<kReadyFrameBytes>(TFrame::Ready); }
+
+bool ReadReady(const TReadyFrame& frame) { return IsFixedFrame(frame, TFrame::Ready); }
+
+TForkFrame WriteFork(const TForkOrder& order) {
+  TForkFrame frame = FixedFrame<2>(TFrame::Fork);
+  frame[5] = order.WithDocument ? 1 : 0;
+  return frame;
+}
+
+std::optional<TForkOrder> ReadFork(const TForkFrame& frame) {
+  if (!IsFixedFrame(frame, TFrame::Fork)) return std::nullopt;
+  return TForkOrder{frame[5] != 0};
+}
+
+TStartedFrame WriteStarted() { return FixedFrame<1>(TFrame::Started); }
+
+void ReadStarted(TFrameReader& frame) {
+  if (frame.Left() != 0) throw EProtocol("a Started frame that carries something");
+}
+
+TEndedFrame WriteEnded(const TEnded& ended) {
+  TEndedFrame frame = FixedFrame<9>(TFrame::Ended);
+  std::memcpy(frame.data() + 5, &ended.Status, 4);
+  std::memcpy(frame.data() + 9, &ended.Error, 4);
+  return frame;
+}
+
+TEnded ReadEnded(TFrameReader& frame) {
+  TEnded ended;
+  ended.Status = static_cast<int>(frame.U32());
+  ended.Error = static_cast<int>(frame.U32());
+  if (frame.Left() != 0) throw EProtocol("an Ended frame longer than its numbers");
+  return ended;
 }
 
 bool SendAll(int fd, std::string_view bytes) {
@@ -492,60 +533,94 @@ bool SendAll(int fd, std::string_view bytes) {
   return true;
 }
 
-namespace {
-
-// Reads exactly `size` bytes; a descriptor that comes with them goes to `passed` when that is
-// still -1 (and `passed` is given), any other is closed.
-bool ReceiveAll(int fd, char* data, size_t size, int* passed) {
-  while (size > 0) {
-    iovec into{data, size};
-    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
-    msghdr message{};
-    message.msg_iov = &into;
-    message.msg_iovlen = 1;
+int SendWithDescriptors(int fd, std::string_view bytes, std::span<const int> descriptors) {
+  if (descriptors.size() > kMaxPassedDescriptors || bytes.empty()) return EINVAL;
+  iovec data{const_cast<char*>(bytes.data()), bytes.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(kMaxPassedDescriptors * sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  if (!descriptors.empty()) {
     message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t got = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
-    if (got < 0 && errno == EINTR) continue;
-    for (cmsghdr* header = got >= 0 ? CMSG_FIRSTHDR(&message) : nullptr; header;
-         header = CMSG_NXTHDR(&message, header)) {
-      if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+    message.msg_controllen = CMSG_SPACE(descriptors.size() * sizeof(int));
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(descriptors.size() * sizeof(int));
+    std::memcpy(CMSG_DATA(header), descriptors.data(), descriptors.size() * sizeof(int));
+  }
+  ssize_t sent;
+  while ((sent = sendmsg(fd, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+  }
+  if (sent < 0) return errno;
+  // The descriptors went with the first byte; the rest of the bytes follow them.
+  if (sent == 0 || !SendAll(fd, bytes.substr(static_cast<size_t>(sent)))) return EPIPE;
+  return 0;
+}
+
+TReceived ReceiveWithDescriptors(int fd, std::span<char> into, int flags, std::span<int> kept) {
+  iovec data{into.data(), into.size()};
+  // Room for the credentials and for more descriptors than any frame carries, so that those
+  // not expected are received, and closed, rather than cut.
+  alignas(cmsghdr) char
+      control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(kMaxPassedDescriptors * sizeof(int))];
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  TReceived received;
+  while ((received.Bytes = recvmsg(fd, &message, flags | MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+  }
+  if (received.Bytes < 0) return received;
+  received.Cut = (message.msg_flags & MSG_CTRUNC) != 0;
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level != SOL_SOCKET) continue;
+    if (header->cmsg_type == SCM_CREDENTIALS && header->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+      ucred credentials;
+      std::memcpy(&credentials, CMSG_DATA(header), sizeof credentials);
+      received.From = credentials.pid;
+    } else if (header->cmsg_type == SCM_RIGHTS) {
       const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
       for (size_t i = 0; i < count; ++i) {
-        int received;
-        std::memcpy(&received, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
-        if (passed && *passed < 0) *passed = received;
-        else close(received);
+        int descriptor;
+        std::memcpy(&descriptor, CMSG_DATA(header) + i * sizeof(int), sizeof descriptor);
+        if (received.Cut || received.Descriptors >= kept.size()) close(descriptor);
+        else kept[received.Descriptors] = descriptor;
+        if (!received.Cut) ++received.Descriptors;
       }
     }
-    if (got <= 0) return false;
-    data += got;
-    size -= static_cast<size_t>(got);
+  }
+  return received;
+}
+
+namespace {
+
+// Reads exactly `size` bytes; a descriptor that comes with them is closed.
+bool ReceiveAll(int fd, char* data, size_t size) {
+  while (size > 0) {
+    const TReceived got = ReceiveWithDescriptors(fd, {data, size}, 0);
+    if (got.Bytes <= 0) return false;
+    data += got.Bytes;
+    size -= static_cast<size_t>(got.Bytes);
   }
   return true;
 }
 
 }  // namespace
 
-bool ReceiveFrame(int fd, std::string& frame, int* passed, uint32_t maxBytes) {
-  if (passed) *passed = -1;
+bool ReceiveFrame(int fd, std::string& frame, uint32_t maxBytes) {
   uint32_t length;
-  bool whole = ReceiveAll(fd, reinterpret_cast<char*>(&length), sizeof length, passed) &&
-               length != 0 && length <= std::min(maxBytes, kMaxFrameBytes);
-  if (whole) {
-    // A string grown in place takes twice its room when that is more than it is asked for.
-    if (length > frame.capacity()) {
-      std::string().swap(frame);
-      frame.reserve(length);
-    }
-    frame.resize(length);
-    whole = ReceiveAll(fd, frame.data(), length, passed);
+  if (!ReceiveAll(fd, reinterpret_cast<char*>(&length), sizeof length) || length == 0 ||
+      length > std::min(maxBytes, kMaxFrameBytes))
+    return false;
+  // A string grown in place takes twice its room when that is more than it is asked for.
+  if (length > frame.capacity()) {
+    std::string().swap(frame);
+    frame.reserve(length);
   }
-  if (!whole && passed && *passed >= 0) {
-    close(*passed);
-    *passed = -1;
-  }
-  return whole;
+  frame.resize(length);
+  return ReceiveAll(fd, frame.data(), length);
 }
 
 }  // namespace reader_protocol

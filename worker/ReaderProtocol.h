@@ -1,13 +1,16 @@
-// The reader worker's protocol: frames over one stream socket between the pool (ReaderPool.h) and
-// the worker program (quorlin-reader). A frame is a 32-bit little-endian length, then a kind byte
-// and the payload the length counts with it. The parent sends one request frame; the worker
-// answers with frames of lines as it has them, then one frame that ends the request. Numbers are
+// The reader worker's protocol: frames over stream sockets between the pool (ReaderPool.h) and
+// the worker program (quorlin-reader). On the template's own socket the template says it is
+// Ready and is given Fork orders; on a reading's socket the reading's process says it has
+// Started, is sent one request frame and answers with frames of lines as it has them, then one
+// frame that ends the request, and the template says how the process Ended. A frame is a 32-bit
+// little-endian length, then a kind byte and the payload the length counts with it. Numbers are
 // little-endian, a byte string or a text is its length (32 bits) and its bytes or UTF-16 units, so
 // that lines arrive exactly as the reader made them (unpaired surrogates included).
 #pragma once
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -29,9 +32,9 @@ struct TSitemapLocs;
 
 namespace reader_protocol {
 
-// A request that reads a file sends it open, as a descriptor that goes with the request's frame
-// (SCM_RIGHTS): the worker opens no path. The frame names the file (WriteGivenFile) for its name
-// and type only.
+// A request that reads a file does not send it: the reading's process is given the document open,
+// its descriptor going with the template's Fork order (SCM_RIGHTS), and opens no path. The
+// request names the file (WriteGivenFile) for its name and type only.
 enum class TFrame : uint8_t {
   // Requests.
   LoadItem = 1,       // given file, encoding, PDF options, through markup
@@ -54,7 +57,7 @@ enum class TFrame : uint8_t {
   Sheet = 20,       // one sheet of a workbook
   SheetsEnd = 21,   // ends Workbook
   Failure = 22,     // ends any request whose reading raised: the message
-  Ready = 23,       // sent once, when the worker has started and may be given requests
+  Ready = 23,       // sent once by the template, when it has started and may be given orders
   // Ends SitemapLocs, whose addresses are the lines of the Lines frames before it: how many of
   // them are page addresses (the site-map addresses follow them), the error, how many addresses
   // were left out for their length.
@@ -66,12 +69,12 @@ enum class TFrame : uint8_t {
   // from it which process reads (its id goes with the frame, SCM_CREDENTIALS).
   Started = 27,
   // Sent by the template on a reading's socket once the reading's process has ended: its wait
-  // status (32 bits), or the errno of why no process could be made for it (32 bits, 0 when one
+  // status (32 bits), and the errno of why no process could be made for it (32 bits, 0 when one
   // was).
   Ended = 28,
   // Asks the template, on its own socket, for a process for one reading: whether a document's
   // descriptor goes with the reading's socket and output pipe (SCM_RIGHTS: the socket, the pipe's
-  // end the reading writes, then the document).
+  // end the reading writes, then the document; SendWithDescriptors).
   Fork = 29,
 };
 
@@ -290,26 +293,88 @@ inline constexpr size_t kMaxFontFamilyUnits = 256;
 // - Sheet: the sheet, its shared texts, and two slots of the answer's vector of sheets;
 // - SitemapResult: its error; the lines it splits were charged with their Lines frames;
 // - LoadResult, Metadata, PageResult, Failure, FontRequest, Font: their texts and bytes;
-// - any other kind: nothing (SheetsEnd and Ready carry nothing; requests are not answers).
+// - any other kind: nothing (SheetsEnd, Ready and Started carry nothing, Ended two numbers;
+//   requests are not answers).
 // The frame's own bytes are not counted: they are the caller's.
 int64_t MemoryMadeByReading(TFrame kind, std::string_view payload);
+
+// The frames of the template (Ready, Fork) and of a reading's start and end (Started, Ended)
+// have a size of their own, and are written whole, their length first, into an array of that
+// size: no room is made to write them (Ended is written in the template's SIGCHLD handler), and
+// a side that waits for one alone reads exactly its bytes. Ready and Fork are read whole, as
+// they are received; Started and Ended are read from their payload, among a reading's frames.
+// Each read refuses a frame of another size.
+template <uint32_t Length>
+using TFixedFrame = std::array<char, 4 + Length>;
+
+// Ready: sent once by the template, when it has started and may be given orders: its kind alone.
+inline constexpr uint32_t kReadyFrameBytes = 1;
+using TReadyFrame = TFixedFrame<kReadyFrameBytes>;
+TReadyFrame WriteReady();
+// Whether `frame` is Ready.
+bool ReadReady(const TReadyFrame& frame);
+
+// Fork: whether the document's descriptor goes with the order (a flag byte). The descriptors go
+// with the frame: the reading's socket, the end of the pipe the reading writes its standard
+// output and error to, then the document when there is one.
+struct TForkOrder {
+  bool WithDocument = false;
+  size_t Descriptors() const { return WithDocument ? 3 : 2; }
+  bool operator==(const TForkOrder&) const = default;
+};
+inline constexpr size_t kMaxForkDescriptors = 3;
+using TForkFrame = TFixedFrame<2>;
+TForkFrame WriteFork(const TForkOrder& order);
+// The order `frame` gives; nothing when it is not an order.
+std::optional<TForkOrder> ReadFork(const TForkFrame& frame);
+
+// Started: nothing but its kind; its sender's id goes with it (SCM_CREDENTIALS).
+using TStartedFrame = TFixedFrame<1>;
+TStartedFrame WriteStarted();
+// Raises EProtocol on a payload: Started carries nothing.
+void ReadStarted(TFrameReader& frame);
+
+// Ended: the reading's wait status, and the errno of why no process could be made for it (0
+// when one was).
+struct TEnded {
+  int Status = 0;
+  int Error = 0;
+  bool operator==(const TEnded&) const = default;
+};
+using TEndedFrame = TFixedFrame<9>;
+// Safe in a signal handler: it allocates nothing and takes no lock.
+TEndedFrame WriteEnded(const TEnded& ended);
+TEnded ReadEnded(TFrameReader& frame);
 
 // Writes all of `bytes` to a blocking socket; false when the other side is gone. Never raises
 // SIGPIPE.
 bool SendAll(int fd, std::string_view bytes);
 
-// Sends what it can of `bytes` on a socket (flags as for send, MSG_NOSIGNAL added), the
-// descriptor `passed` going with the first byte when it is not -1: as send.
-ssize_t SendPassing(int fd, std::string_view bytes, int passed, int flags);
+// The one sender and the one receiver of a frame with descriptors (SCM_RIGHTS).
+// Sends all of `bytes` on a blocking socket, `descriptors` (at most kMaxPassedDescriptors) going
+// with the first byte: 0, or the errno of why it could not (EPIPE when the other side is gone).
+// Never raises SIGPIPE.
+inline constexpr size_t kMaxPassedDescriptors = 16;
+int SendWithDescriptors(int fd, std::string_view bytes, std::span<const int> descriptors);
+
+// What came with the bytes of one ReceiveWithDescriptors.
+struct TReceived {
+  ssize_t Bytes = 0;       // as recvmsg: -1 with errno on an error, 0 at the end of the stream
+  size_t Descriptors = 0;  // how many came, of which the first are kept
+  pid_t From = 0;          // the sender's id (SCM_CREDENTIALS, on a socket that asks for it)
+  bool Cut = false;        // what came with the bytes did not fit its room (MSG_CTRUNC)
+};
+// Receives up to `into`'s size from a socket (flags as for recvmsg, MSG_CMSG_CLOEXEC added; EINTR
+// retried) with what came with the bytes: the first descriptors that came go to `kept`, in the
+// order they were sent, the rest are closed; when what came was cut short, every descriptor
+// that came is closed and none is counted. The credentials' process id goes to From.
+TReceived ReceiveWithDescriptors(int fd, std::span<char> into, int flags, std::span<int> kept = {});
 
 // Reads one frame from a blocking socket into `frame` (its kind first, then its payload); false
 // at the end of the stream or on a frame that cannot be read. A descriptor that came with the
-// frame goes to `passed` (-1 when none did); without `passed`, or past the first, it is closed.
-// A frame longer than `maxBytes` (its kind and payload) is refused on its length, before any
-// room is made for it; `frame` is given room for the frame's length exactly when it had less.
-bool ReceiveFrame(int fd, std::string& frame, int* passed = nullptr,
-                  uint32_t maxBytes = kMaxFrameBytes);
-// The frame a worker sends when it has started, Ready: its kind alone.
-inline constexpr uint32_t kReadyFrameBytes = 1;
+// frame is closed: no request or answer carries one. A frame longer than `maxBytes` (its kind
+// and payload) is refused on its length, before any room is made for it; `frame` is given room
+// for the frame's length exactly when it had less.
+bool ReceiveFrame(int fd, std::string& frame, uint32_t maxBytes = kMaxFrameBytes);
 
 }  // namespace reader_protocol

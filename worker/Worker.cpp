@@ -119,43 +119,21 @@ class TIncomingFrames {
       buffer_ = std::move(larger);
       capacity_ = room;
     }
-    iovec into{buffer_.get() + filled_, capacity_ - filled_};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(16 * sizeof(int))];
-    msghdr message{};
-    message.msg_iov = &into;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t got = recvmsg(fd_, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-    if (got < 0) return errno == EINTR || errno == EAGAIN;
-    if (got == 0) return false;
-    pid_t from = 0;
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
-         header = CMSG_NXTHDR(&message, header)) {
-      if (header->cmsg_level != SOL_SOCKET) continue;
-      if (header->cmsg_type == SCM_CREDENTIALS && header->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
-        ucred credentials;
-        std::memcpy(&credentials, CMSG_DATA(header), sizeof credentials);
-        from = credentials.pid;
-      } else if (header->cmsg_type == SCM_RIGHTS) {
-        // Nothing a reading sends is a descriptor of this process's.
-        const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < count; ++i) {
-          int fd;
-          std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
-          close(fd);
-        }
-      }
-    }
+    // Nothing a reading sends is a descriptor of this process's: any that comes is closed.
+    const TReceived got =
+        ReceiveWithDescriptors(fd_, {buffer_.get() + filled_, capacity_ - filled_}, MSG_DONTWAIT);
+    if (got.Bytes < 0) return errno == EAGAIN;
+    if (got.Bytes == 0) return false;
+    const pid_t from = got.From;
     // Bytes of another process end the stream of the one before: what it left of a frame is not
     // a frame.
     if (from != from_ && filled_ > read_) {
-      std::memmove(buffer_.get() + read_, buffer_.get() + filled_, static_cast<size_t>(got));
+      std::memmove(buffer_.get() + read_, buffer_.get() + filled_, static_cast<size_t>(got.Bytes));
       filled_ = read_;
       wanted_ = 0;
     }
     from_ = from;
-    filled_ += static_cast<size_t>(got);
+    filled_ += static_cast<size_t>(got.Bytes);
     return true;
   }
 
@@ -471,17 +449,19 @@ TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request
         // The template's word that the reading's process ended (or could not be made).
         if (frame.From == from.Pid()) {
           if (frame.Kind != TFrame::Ended) return unreadable();
-          const int status = static_cast<int>(payload.U32());
-          const int error = static_cast<int>(payload.U32());
+          const TEnded ended = ReadEnded(payload);
           // The template could make no process (no place, or the system had no room): a new
           // template may.
-          if (error != 0) return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(error)), true};
+          if (ended.Error != 0)
+            return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(ended.Error)), true};
           // The kernel's limit of processor time.
-          if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) return {TWorkerStop::Limit, {}};
-          return {TWorkerStop::Stopped, Utf8ToUtf16(EndedBy(status))};
+          if (WIFSIGNALED(ended.Status) && WTERMSIG(ended.Status) == SIGXCPU)
+            return {TWorkerStop::Limit, {}};
+          return {TWorkerStop::Stopped, Utf8ToUtf16(EndedBy(ended.Status))};
         }
         if (reading < 0) {
           if (frame.Kind != TFrame::Started || frame.From <= 0) return unreadable();
+          ReadStarted(payload);
           reading = frame.From;
           process.Open(reading);
           pid_ = reading;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -92,23 +93,21 @@ UString TWorkerTemplate::Ready() {
 
 UString TWorkerTemplate::WaitUntilReady(int& status) {
   // Ready is a frame of its kind alone, weighed as its bytes come.
-  char frame[4 + kReadyFrameBytes];
+  TReadyFrame frame;
   size_t got = 0;
   const auto deadline = startedAt_ + std::chrono::milliseconds(kStartMillis);
-  while (got < sizeof frame) {
+  while (got < frame.size()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())
                           .count();
     pollfd poller{socket_, POLLIN, 0};
     if (left <= 0 || poll(&poller, 1, static_cast<int>(left)) == 0) break;
-    const ssize_t n = recv(socket_, frame + got, sizeof frame - got, MSG_DONTWAIT);
+    const ssize_t n = recv(socket_, frame.data() + got, frame.size() - got, MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  const uint32_t length = kReadyFrameBytes;
-  if (got == sizeof frame && std::memcmp(frame, &length, 4) == 0 &&
-      static_cast<TFrame>(frame[4]) == TFrame::Ready) {
+  if (got == frame.size() && ReadReady(frame)) {
     startTook_ = std::chrono::steady_clock::now() - startedAt_;
     return {};
   }
@@ -121,27 +120,12 @@ UString TWorkerTemplate::WaitUntilReady(int& status) {
 }
 
 int TWorkerTemplate::Fork(int socket, int output, int document) {
-  const char order[6] = {2, 0, 0, 0, static_cast<char>(TFrame::Fork), document >= 0 ? '\1' : '\0'};
-  const int descriptors[3] = {socket, output, document};
-  const size_t count = document >= 0 ? 3 : 2;
-  iovec data{const_cast<char*>(order), sizeof order};
-  alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = CMSG_SPACE(count * sizeof(int));
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = SOL_SOCKET;
-  header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(count * sizeof(int));
-  std::memcpy(CMSG_DATA(header), descriptors, count * sizeof(int));
+  const TForkOrder order{document >= 0};
+  const TForkFrame frame = WriteFork(order);
+  const int descriptors[kMaxForkDescriptors] = {socket, output, document};
   std::lock_guard lock(mutex_);
-  ssize_t sent;
-  while ((sent = sendmsg(socket_, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
-  }
-  if (sent == static_cast<ssize_t>(sizeof order)) return 0;
-  return sent < 0 ? errno : EPIPE;
+  return SendWithDescriptors(socket_, {frame.data(), frame.size()},
+                             std::span(descriptors, order.Descriptors()));
 }
 
 bool TWorkerTemplate::Ended() {

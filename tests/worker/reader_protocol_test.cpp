@@ -1,14 +1,19 @@
 // The reader protocol as the pool reads a worker's answer: what reading a frame makes is charged
 // before it is read, a sheet is read within the workbook reader's caps, and a frame's length is
-// weighed before room is made for it.
+// weighed before room is made for it; the frames of a fixed size as they are written and read,
+// and the descriptors that go with a frame as they are received.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -326,14 +331,162 @@ TEST(ReaderProtocol, AFramesLengthIsWeighedBeforeRoomIsMade) {
   // Only its length is sent: a frame refused on it is not waited for.
   const size_t room = frame.capacity();
   send(1u << 20, 0);
-  EXPECT_FALSE(ReceiveFrame(sockets[0], frame, nullptr, (1u << 20) - 1));
+  EXPECT_FALSE(ReceiveFrame(sockets[0], frame, (1u << 20) - 1));
   EXPECT_EQ(frame.capacity(), room);
   send(2, 0);
-  EXPECT_FALSE(ReceiveFrame(sockets[0], frame, nullptr, kReadyFrameBytes));
+  EXPECT_FALSE(ReceiveFrame(sockets[0], frame, kReadyFrameBytes));
   send(1, 1);
-  EXPECT_TRUE(ReceiveFrame(sockets[0], frame, nullptr, kReadyFrameBytes));
+  EXPECT_TRUE(ReceiveFrame(sockets[0], frame, kReadyFrameBytes));
   close(sockets[0]);
   close(sockets[1]);
+}
+
+namespace {
+
+std::string_view BytesOf(const auto& frame) { return {frame.data(), frame.size()}; }
+
+// A frame with its length field said again as `length` and its kind as `kind`.
+template <class T>
+T Altered(T frame, uint32_t length, TFrame kind) {
+  std::memcpy(frame.data(), &length, 4);
+  frame[4] = static_cast<char>(kind);
+  return frame;
+}
+
+}  // namespace
+
+// The frames of the template and of a reading's start and end are laid out as any frame is
+// (the pool reads Started and Ended among a reading's frames), read back as written, and
+// refused in any other size or kind.
+TEST(ReaderProtocol, TheFixedFramesAreReadAsWrittenAndRefusedOtherwise) {
+  EXPECT_TRUE(ReadReady(WriteReady()));
+  EXPECT_EQ(BytesOf(WriteReady()), TFrameWriter(TFrame::Ready).Bytes());
+  EXPECT_FALSE(ReadReady(Altered(WriteReady(), 2, TFrame::Ready)));
+  EXPECT_FALSE(ReadReady(Altered(WriteReady(), 1, TFrame::Started)));
+
+  for (const bool withDocument : {false, true}) {
+    const TForkFrame frame = WriteFork({withDocument});
+    EXPECT_EQ(BytesOf(frame), TFrameWriter(TFrame::Fork).Bool(withDocument).Bytes());
+    const std::optional<TForkOrder> order = ReadFork(frame);
+    ASSERT_TRUE(order);
+    EXPECT_EQ(order->WithDocument, withDocument);
+    EXPECT_EQ(order->Descriptors(), withDocument ? 3u : 2u);
+    EXPECT_FALSE(ReadFork(Altered(frame, 3, TFrame::Fork)));
+    EXPECT_FALSE(ReadFork(Altered(frame, 2, TFrame::Ready)));
+  }
+
+  EXPECT_EQ(BytesOf(WriteStarted()), TFrameWriter(TFrame::Started).Bytes());
+  TFrameReader empty("");
+  EXPECT_NO_THROW(ReadStarted(empty));
+  TFrameReader carrying("x");
+  EXPECT_THROW(ReadStarted(carrying), EProtocol);
+
+  const TEnded ends[] = {{0, 0}, {SIGKILL, 0}, {0x7f00, 0}, {0, EAGAIN}, {-1, -1}};
+  for (const TEnded& ended : ends) {
+    const TEndedFrame frame = WriteEnded(ended);
+    TFrameWriter general(TFrame::Ended);
+    general.U32(static_cast<uint32_t>(ended.Status)).U32(static_cast<uint32_t>(ended.Error));
+    EXPECT_EQ(BytesOf(frame), general.Bytes());
+    TFrameReader payload(BytesOf(frame).substr(5));
+    EXPECT_EQ(ReadEnded(payload), ended);
+  }
+  const std::string payload(BytesOf(WriteEnded({1, 2})).substr(5));
+  for (const std::string& other : {payload.substr(0, 7), payload + "x"}) {
+    TFrameReader frame(other);
+    EXPECT_THROW(ReadEnded(frame), EProtocol) << other.size() << " bytes";
+  }
+}
+
+namespace {
+
+// The descriptors this process holds.
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// The file a descriptor is open on, as the kernel names it.
+std::pair<dev_t, ino_t> FileOf(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return {};
+  return {status.st_dev, status.st_ino};
+}
+
+}  // namespace
+
+// A frame's descriptors arrive in the order they were sent, close-on-exec, with the sender's id;
+// those past the room the receiver keeps are closed, and so is every one of a message cut short.
+TEST(ReaderProtocol, DescriptorsGoWithAFrameAndThoseNotKeptAreClosed) {
+  struct TCase {
+    const char* What;
+    size_t Sent;
+    size_t Room;
+    size_t Kept;
+    bool Cut;
+  };
+  const TCase cases[] = {
+      {"all kept", 3, 3, 3, false},
+      {"more than kept", 3, 1, 1, false},
+      {"none kept", 2, 0, 0, false},
+      {"more than the message's room", kMaxPassedDescriptors + 8, 3, 0, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    const int on = 1;
+    ASSERT_EQ(setsockopt(sockets[0], SOL_SOCKET, SO_PASSCRED, &on, sizeof on), 0);
+    // Each descriptor sent is a pipe's end of its own, so that each is told from the others.
+    std::vector<int> sent;
+    for (size_t i = 0; i < c.Sent; ++i) {
+      int ends[2];
+      ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+      close(ends[1]);
+      sent.push_back(ends[0]);
+    }
+    const std::string frame = TFrameWriter(TFrame::Fork).Bool(true).Take();
+    if (c.Sent <= kMaxPassedDescriptors) {
+      ASSERT_EQ(SendWithDescriptors(sockets[1], frame, sent), 0);
+    } else {
+      // More than the sender sends: written by hand.
+      iovec data{const_cast<char*>(frame.data()), frame.size()};
+      std::vector<char> control(CMSG_SPACE(sent.size() * sizeof(int)));
+      msghdr message{};
+      message.msg_iov = &data;
+      message.msg_iovlen = 1;
+      message.msg_control = control.data();
+      message.msg_controllen = control.size();
+      cmsghdr* header = CMSG_FIRSTHDR(&message);
+      header->cmsg_level = SOL_SOCKET;
+      header->cmsg_type = SCM_RIGHTS;
+      header->cmsg_len = CMSG_LEN(sent.size() * sizeof(int));
+      std::memcpy(CMSG_DATA(header), sent.data(), sent.size() * sizeof(int));
+      ASSERT_EQ(sendmsg(sockets[1], &message, 0), static_cast<ssize_t>(frame.size()));
+    }
+    const size_t before = OpenDescriptors();
+    std::string received(frame.size(), '\0');
+    std::vector<int> kept(c.Room, -1);
+    const TReceived got = ReceiveWithDescriptors(sockets[0], received, MSG_WAITALL, kept);
+    EXPECT_EQ(got.Bytes, static_cast<ssize_t>(frame.size()));
+    EXPECT_EQ(received, frame);
+    EXPECT_EQ(got.From, getpid());
+    EXPECT_EQ(got.Cut, c.Cut);
+    EXPECT_EQ(got.Descriptors, c.Cut ? 0 : c.Sent);
+    EXPECT_EQ(OpenDescriptors(), before + c.Kept);
+    for (size_t i = 0; i < c.Kept; ++i) {
+      EXPECT_EQ(FileOf(kept[i]), FileOf(sent[i])) << "descriptor " << i;
+      EXPECT_TRUE(fcntl(kept[i], F_GETFD) & FD_CLOEXEC) << "descriptor " << i;
+      close(kept[i]);
+    }
+    for (size_t i = c.Kept; i < c.Room; ++i) EXPECT_EQ(kept[i], -1);
+    for (const int fd : sent) close(fd);
+    close(sockets[0]);
+    close(sockets[1]);
+  }
 }
 
 }  // namespace reader_protocol_test

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <iterator>
@@ -40,9 +40,16 @@ namespace {
 // The socket the pool gave the worker.
 constexpr int kSocket = 3;
 
-void Send(int fd, TFrameWriter& frame) {
+void Send(int fd, std::string_view frame) {
   // The pool is gone: nobody waits for the answer.
-  if (!SendAll(fd, frame.Bytes())) _exit(0);
+  if (!SendAll(fd, frame)) _exit(0);
+}
+
+void Send(int fd, TFrameWriter& frame) { Send(fd, frame.Bytes()); }
+
+template <size_t Size>
+void Send(int fd, const std::array<char, Size>& frame) {
+  Send(fd, std::string_view(frame.data(), frame.size()));
 }
 
 // The program of an installed font, asked of the pool: the worker opens no file.
@@ -202,8 +209,7 @@ void AnswerRequest(int document, const TReadings& readings) {
     std::cerr << "quorlin-reader: the reading cannot be confined: " << failed << "\n";
     _exit(3);
   }
-  TFrameWriter started(TFrame::Started);
-  Send(kSocket, started);
+  Send(kSocket, WriteStarted());
   AnswerRequest(movedDocument >= 0 ? kDocument : -1, readings);
   _exit(0);
 }
@@ -220,10 +226,8 @@ TReading g_readings[kMaxReadings];
 // Sends the end of a reading (Ended: its wait status, or why it could not be made) on its socket
 // and lets go of the socket. Safe in a signal handler.
 void SendEnded(int socket, int status, int error) {
-  char frame[13] = {9, 0, 0, 0, static_cast<char>(TFrame::Ended)};
-  std::memcpy(frame + 5, &status, 4);
-  std::memcpy(frame + 9, &error, 4);
-  (void)!send(socket, frame, sizeof frame, MSG_NOSIGNAL | MSG_DONTWAIT);
+  const TEndedFrame frame = WriteEnded({status, error});
+  (void)!send(socket, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   close(socket);
 }
 
@@ -243,39 +247,23 @@ void ReapReadings(int) {
 }
 
 // Receives one order of the pool (Fork) with its descriptors: the reading's socket, its output
-// pipe and its document; false when the pool is gone or sent what is not an order.
+// pipe and its document; false when the pool is gone or sent what is not an order (descriptors
+// other than the order names among them, or cut short).
 bool ReceiveOrder(int& socket, int& output, int& document) {
-  char bytes[6];
-  iovec into{bytes, sizeof bytes};
-  alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))];
-  msghdr message{};
-  message.msg_iov = &into;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  ssize_t got;
-  while ((got = recvmsg(kTemplateSocket, &message, MSG_CMSG_CLOEXEC | MSG_WAITALL)) < 0 &&
-         errno == EINTR) {
-  }
+  TForkFrame frame;
+  int descriptors[kMaxForkDescriptors] = {-1, -1, -1};
+  const TReceived got = ReceiveWithDescriptors(kTemplateSocket, frame, MSG_WAITALL, descriptors);
+  const std::optional<TForkOrder> order =
+      got.Bytes == static_cast<ssize_t>(frame.size()) && !got.Cut ? ReadFork(frame) : std::nullopt;
   socket = output = document = -1;
-  int descriptors[3] = {-1, -1, -1};
-  size_t count = 0;
-  for (cmsghdr* header = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr; header;
-       header = CMSG_NXTHDR(&message, header)) {
-    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
-    count = std::min<size_t>((header->cmsg_len - CMSG_LEN(0)) / sizeof(int), 3);
-    std::memcpy(descriptors, CMSG_DATA(header), count * sizeof(int));
-  }
-  const uint32_t length = 2;
-  const bool order = got == sizeof bytes && std::memcmp(bytes, &length, 4) == 0 &&
-                     static_cast<TFrame>(bytes[4]) == TFrame::Fork && count == 2u + (bytes[5] != 0);
-  if (!order) {
-    for (size_t i = 0; i < count; ++i) close(descriptors[i]);
+  if (!order || got.Descriptors != order->Descriptors()) {
+    for (size_t i = 0; i < std::min(got.Descriptors, kMaxForkDescriptors); ++i)
+      close(descriptors[i]);
     return false;
   }
   socket = descriptors[0];
   output = descriptors[1];
-  document = count > 2 ? descriptors[2] : -1;
+  document = order->WithDocument ? descriptors[2] : -1;
   return true;
 }
 
@@ -299,8 +287,7 @@ int RunReaderWorker(const TReadings& readings) {
   sigset_t childEnds, before;
   sigemptyset(&childEnds);
   sigaddset(&childEnds, SIGCHLD);
-  TFrameWriter ready(TFrame::Ready);
-  Send(kTemplateSocket, ready);
+  Send(kTemplateSocket, WriteReady());
   const pid_t self = getpid();
   int socket, output, document;
   // Each order makes a process that reads one document and ends: none reads another.
