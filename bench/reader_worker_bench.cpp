@@ -29,7 +29,7 @@ void InProcess(benchmark::State& state, const char* name) {
   for (auto _ : state) benchmark::DoNotOptimize(LoadItemFile(path, {}));
 }
 
-void ThroughWorker(benchmark::State& state, const char* name) {
+void ThroughReading(benchmark::State& state, const char* name) {
   TReaderPool pool({QUORLIN_READER_TOOL}, 1);
   const std::filesystem::path path = std::string(kFixtures) + name;
   if (!pool.LoadItem(path, {}).Ok) state.SkipWithError("the worker did not read the file");
@@ -75,10 +75,10 @@ BENCHMARK_CAPTURE(FirstReading, rtf, "office/sample.rtf")->Unit(benchmark::kMill
 BENCHMARK(ProcessMade)->Name("Process/fork")->Unit(benchmark::kMillisecond);
 BENCHMARK(MemoryTouched)->Name("Process/touch")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(InProcess, docx, "office/sample.docx")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ThroughWorker, docx, "office/sample.docx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ThroughReading, docx, "office/sample.docx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(InProcess, rtf, "office/sample.rtf")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ThroughWorker, rtf, "office/sample.rtf")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ThroughReading, rtf, "office/sample.rtf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(InProcess, pptx, "pptx/features.pptx")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ThroughWorker, pptx, "pptx/features.pptx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ThroughReading, pptx, "pptx/features.pptx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(InProcess, pdf, "pages/paragraphs.pdf")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ThroughWorker, pdf, "pages/paragraphs.pdf")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ThroughReading, pdf, "pages/paragraphs.pdf")->Unit(benchmark::kMillisecond);

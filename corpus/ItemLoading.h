@@ -31,8 +31,8 @@ struct TLoadOptions {
   // tests that compare both.
   bool ThroughMarkup = false;
   // Where a PDF font without a program or a map borrows an installed font's map
-  // (TReaderOptions::InstalledFont): the machine's fonts, or the pool's in a reader worker, which
-  // opens no file. Not sent with a request: the worker puts its own.
+  // (TReaderOptions::InstalledFont): the machine's fonts, or the pool's in a reading's process,
+  // which opens no file. Not sent with a request: the reading puts its own.
   TInstalledFontLookup InstalledFont = &InstalledFontData;
 };
 
@@ -50,7 +50,7 @@ struct TLoadResult {
   bool NoText = false;
   // The reader was stopped before it gave any text (it crashed, or ran past a limit the system
   // keeps): a failure of this item alone, which a list run passes over. Item loading in process
-  // never sets it; the pool of reader workers does (worker/ReaderPool.h).
+  // never sets it; the pool of readings does (worker/ReaderPool.h).
   bool ReaderStopped = false;
 };
 

@@ -22,22 +22,22 @@
 namespace fs = std::filesystem;
 using namespace reader_protocol;
 
-int64_t TWorkerLimits::CpuMillisFor(int64_t inputSize) const {
+int64_t TReadingLimits::CpuMillisFor(int64_t inputSize) const {
   if (CpuMillis > 0) return CpuMillis;
   return 2 * TReaderLimits().WorkNanosFor(inputSize) / 1'000'000;
 }
 
-int64_t TWorkerLimits::MemoryBytesFor(int64_t inputSize) const {
+int64_t TReadingLimits::MemoryBytesFor(int64_t inputSize) const {
   if (MemoryBytes > 0) return MemoryBytes;
   return 3 * TReaderLimits().WorkBytesFor(inputSize);
 }
 
-int64_t TWorkerLimits::DeadlineMillisFor(int64_t inputSize) const {
+int64_t TReadingLimits::DeadlineMillisFor(int64_t inputSize) const {
   if (DeadlineMillis > 0) return DeadlineMillis;
   return 2 * CpuMillisFor(inputSize);
 }
 
-int64_t TWorkerLimits::AnswerBytesFor(int64_t inputSize) const {
+int64_t TReadingLimits::AnswerBytesFor(int64_t inputSize) const {
   if (AnswerBytes > 0) return AnswerBytes;
   return MemoryBytesFor(inputSize);
 }
@@ -45,14 +45,14 @@ int64_t TWorkerLimits::AnswerBytesFor(int64_t inputSize) const {
 namespace {
 
 // What a request that ended part way says of the lines it keeps.
-UString PartialNotice(TWorkerStop stop, UStringView detail) {
-  if (stop == TWorkerStop::Limit) return UString(reader_markup::kWorkMeterNotice);
-  return WorkerStopCause(stop, detail) + u": the rest was not read";
+UString PartialNotice(TReadingEnd stop, UStringView detail) {
+  if (stop == TReadingEnd::Limit) return UString(reader_markup::kWorkMeterNotice);
+  return ReadingEndCause(stop, detail) + u": the rest was not read";
 }
 
 // Hands an answer's frames to `collector`.
 template <class TCollector>
-TWorker::TCollector Into(TCollector& collector) {
+TReadingPlace::TCollector Into(TCollector& collector) {
   return [&collector](TFrame kind, TFrameReader& frame) { return collector.Take(kind, frame); };
 }
 
@@ -77,23 +77,23 @@ struct TOpenedFile {
 
 class TReaderPool::TLease {
  public:
-  explicit TLease(TReaderPool& pool) : pool_(pool), worker_(pool.Take()) {}
-  ~TLease() { pool_.Give(worker_); }
+  explicit TLease(TReaderPool& pool) : pool_(pool), place_(pool.Take()) {}
+  ~TLease() { pool_.Give(place_); }
   TLease(const TLease&) = delete;
   TLease& operator=(const TLease&) = delete;
-  TWorker* operator->() { return &worker_; }
+  TReadingPlace* operator->() { return &place_; }
 
  private:
   TReaderPool& pool_;
-  TWorker& worker_;
+  TReadingPlace& place_;
 };
 
-TReaderPool::TReaderPool(std::vector<std::string> command, size_t workers, TWorkerLimits limits,
-                         TWatchNotice::TTell cannotWatch)
+TReaderPool::TReaderPool(std::vector<std::string> command, size_t readingsAtOnce,
+                         TReadingLimits limits, TWatchNotice::TTell cannotWatch)
     : command_(std::move(command)), limits_(limits), watchNotice_(std::move(cannotWatch)) {
-  for (size_t i = 0; i < std::max<size_t>(workers, 1); ++i) {
-    workers_.push_back(std::make_unique<TWorker>(fonts_, watchNotice_));
-    freeWorkers_.push_back(workers_.back().get());
+  for (size_t i = 0; i < std::max<size_t>(readingsAtOnce, 1); ++i) {
+    places_.push_back(std::make_unique<TReadingPlace>(fonts_, watchNotice_));
+    freePlaces_.push_back(places_.back().get());
   }
 }
 
@@ -102,38 +102,38 @@ TReaderPool::~TReaderPool() {
   // within one bound: a process that will not go holds nothing up for long.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGoneMillis);
   template_.reset();
-  for (const std::unique_ptr<TWorker>& worker : workers_) worker->WaitForLastReading(deadline);
+  for (const std::unique_ptr<TReadingPlace>& place : places_) place->WaitForLastReading(deadline);
 }
 
 // Requests take the places in the order they came, so that none waits behind later ones.
-TWorker& TReaderPool::Take() {
+TReadingPlace& TReaderPool::Take() {
   std::unique_lock lock(mutex_);
   const uint64_t ticket = nextTicket_++;
   waiting_.insert(ticket);
-  free_.wait(lock, [&] { return !freeWorkers_.empty() && *waiting_.begin() == ticket; });
+  free_.wait(lock, [&] { return !freePlaces_.empty() && *waiting_.begin() == ticket; });
   waiting_.erase(ticket);
-  TWorker& worker = *freeWorkers_.back();
-  freeWorkers_.pop_back();
+  TReadingPlace& place = *freePlaces_.back();
+  freePlaces_.pop_back();
   // The request now first in line may take a place in turn.
-  if (!waiting_.empty() && !freeWorkers_.empty()) free_.notify_all();
-  return worker;
+  if (!waiting_.empty() && !freePlaces_.empty()) free_.notify_all();
+  return place;
 }
 
-void TReaderPool::Give(TWorker& worker) {
+void TReaderPool::Give(TReadingPlace& place) {
   {
     std::lock_guard lock(mutex_);
-    freeWorkers_.push_back(&worker);
+    freePlaces_.push_back(&place);
   }
   free_.notify_all();
 }
 
-std::shared_ptr<TWorkerTemplate> TReaderPool::ReadyTemplate(UString& failure) {
-  std::shared_ptr<TWorkerTemplate> current;
+std::shared_ptr<TReadingTemplate> TReaderPool::ReadyTemplate(UString& failure) {
+  std::shared_ptr<TReadingTemplate> current;
   {
     std::lock_guard lock(templateMutex_);
     if (!template_ || template_->Ended()) {
       template_.reset();
-      template_ = TWorkerTemplate::Start(command_, failure);
+      template_ = TReadingTemplate::Start(command_, failure);
     }
     current = template_;
   }
@@ -148,14 +148,16 @@ std::shared_ptr<TWorkerTemplate> TReaderPool::ReadyTemplate(UString& failure) {
   return current;
 }
 
-TWorker::TOutcome TReaderPool::Read(const std::string& request, int document, int64_t inputSize,
-                                    const TWorker::TCollector& collect, TReadingStop* stop) {
+TReadingPlace::TOutcome TReaderPool::Read(const std::string& request, int document,
+                                          int64_t inputSize,
+                                          const TReadingPlace::TCollector& collect,
+                                          TReadingStop* stop) {
   TLease lease(*this);
   for (int attempt = 0;; ++attempt) {
     UString failure;
-    const std::shared_ptr<TWorkerTemplate> from = ReadyTemplate(failure);
-    if (!from) return {TWorkerStop::NoStart, failure};
-    TWorker::TOutcome outcome =
+    const std::shared_ptr<TReadingTemplate> from = ReadyTemplate(failure);
+    if (!from) return {TReadingEnd::NoStart, failure};
+    TReadingPlace::TOutcome outcome =
         lease->Run(*from, request, document, inputSize, limits_, collect, stop);
     // A template that ended while it waited (killed by the system, say), or that could make no
     // process, costs the request nothing: a new one makes its process. The old one is let go of
@@ -169,14 +171,14 @@ TWorker::TOutcome TReaderPool::Read(const std::string& request, int document, in
 void TReaderPool::StartOne() {
   std::lock_guard lock(templateMutex_);
   UString failure;
-  if (!template_) template_ = TWorkerTemplate::Start(command_, failure);
+  if (!template_) template_ = TReadingTemplate::Start(command_, failure);
 }
 
-std::vector<pid_t> TReaderPool::RunningWorkers() {
+std::vector<pid_t> TReaderPool::RunningReadings() {
   std::vector<pid_t> pids;
   std::lock_guard lock(mutex_);
-  for (const std::unique_ptr<TWorker>& worker : workers_)
-    if (worker->Pid() > 0) pids.push_back(worker->Pid());
+  for (const std::unique_ptr<TReadingPlace>& place : places_)
+    if (place->Pid() > 0) pids.push_back(place->Pid());
   return pids;
 }
 
@@ -198,19 +200,19 @@ TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& opti
   TFrameWriter request(TFrame::LoadItem);
   WriteLoadRequest(request, file.Name, options);
   TLoadCollector answer;
-  const TWorker::TOutcome outcome =
+  const TReadingPlace::TOutcome outcome =
       Read(request.Bytes(), file.File.Fd(), file.File.Size(), Into(answer), stop);
   TLoadResult& result = answer.Result;
   std::optional<UString>& failure = answer.Failure;
-  if (outcome.Stop == TWorkerStop::None) {
-    // A reading that raised in the worker fails as one that raises in item loading does.
+  if (outcome.Stop == TReadingEnd::None) {
+    // A reading that raised in its process fails as one that raises in item loading does.
     if (failure) {
       result = {};
       result.BaseName = Utf8ToUtf16(path.stem().string());
       result.Message = LoadFailureMessage(path, false);
       result.Reason = std::move(*failure);
     }
-    // A failed load gives no lines, whatever the worker sent before it failed; a document of no
+    // A failed load gives no lines, whatever the reading sent before it failed; a document of no
     // text keeps its blank lines, as in process.
     if (!result.Ok && !result.NoText) std::vector<UString>().swap(result.Lines);
     return result;
@@ -218,16 +220,16 @@ TLoadResult TReaderPool::LoadItem(const fs::path& path, const TLoadOptions& opti
   TLoadResult stopped;
   stopped.BaseName = Utf8ToUtf16(path.stem().string());
   // A reading the user stopped keeps nothing of what it had read.
-  if (!HoldsNoText(result.Lines) && outcome.Stop != TWorkerStop::ByCaller) {
+  if (!HoldsNoText(result.Lines) && outcome.Stop != TReadingEnd::ByCaller) {
     stopped.Ok = true;
     stopped.LinesTaken = true;
     stopped.Lines = std::move(result.Lines);
     stopped.Notice = PartialNotice(outcome.Stop, outcome.Detail);
   } else {
     stopped.Message = LoadFailureMessage(path, false);
-    stopped.Reason = WorkerStopReason(outcome.Stop, outcome.Detail);
-    // A worker that could not start fails every item alike: that is no item's own failure.
-    stopped.ReaderStopped = outcome.Stop != TWorkerStop::NoStart;
+    stopped.Reason = ReadingEndReason(outcome.Stop, outcome.Detail);
+    // A reading that could not start fails every item alike: that is no item's own failure.
+    stopped.ReaderStopped = outcome.Stop != TReadingEnd::NoStart;
   }
   return stopped;
 }
@@ -240,18 +242,18 @@ TListMetadata TReaderPool::ListMetadata(const fs::path& path, TReadingStop* stop
   TFrameWriter request(TFrame::ListMetadata);
   WriteGivenFile(request, file.Name);
   TMetadataCollector answer;
-  const TWorker::TOutcome outcome =
+  const TReadingPlace::TOutcome outcome =
       Read(request.Bytes(), file.File.Fd(), file.File.Size(), Into(answer), stop);
-  return outcome.Stop == TWorkerStop::None ? answer.Cells : TListMetadata{};
+  return outcome.Stop == TReadingEnd::None ? answer.Cells : TListMetadata{};
 }
 
 // The page's text a reading gave, or what its end gives.
-static TPageText PageTextOf(TWorkerStop stop, const UString& detail, TPageCollector answer) {
-  if (stop == TWorkerStop::None) {
+static TPageText PageTextOf(TReadingEnd stop, const UString& detail, TPageCollector answer) {
+  if (stop == TReadingEnd::None) {
     if (answer.Failure) throw EHtException(*answer.Failure);
     return std::move(answer.Text);
   }
-  if (HoldsNoText(answer.Text.Lines)) throw EHtException(WorkerStopReason(stop, detail));
+  if (HoldsNoText(answer.Text.Lines)) throw EHtException(ReadingEndReason(stop, detail));
   TPageText partial;
   partial.Lines = std::move(answer.Text.Lines);
   partial.Notice = PartialNotice(stop, detail);
@@ -263,7 +265,7 @@ TPageText TReaderPool::DownloadedPdf(std::span<const uint8_t> bytes,
   TFrameWriter request(TFrame::DownloadedPdf);
   WritePdfRequest(request, bytes, options);
   TPageCollector answer;
-  const TWorker::TOutcome outcome =
+  const TReadingPlace::TOutcome outcome =
       Read(request.Bytes(), -1, static_cast<int64_t>(bytes.size()), Into(answer));
   return PageTextOf(outcome.Stop, outcome.Detail, std::move(answer));
 }
@@ -273,7 +275,7 @@ TPageText TReaderPool::PageText(UStringView html, UStringView domain, const TWeb
   TFrameWriter request(TFrame::PageText);
   WritePageRequest(request, html, domain, blocked, maxChars);
   TPageCollector answer;
-  const TWorker::TOutcome outcome =
+  const TReadingPlace::TOutcome outcome =
       Read(request.Bytes(), -1, static_cast<int64_t>(html.size()), Into(answer));
   return PageTextOf(outcome.Stop, outcome.Detail, std::move(answer));
 }
@@ -284,10 +286,10 @@ std::vector<TSheet> TReaderPool::Workbook(const fs::path& path) {
   TFrameWriter request(TFrame::Workbook);
   WriteGivenFile(request, file.Name);
   TWorkbookCollector answer;
-  const TWorker::TOutcome outcome =
+  const TReadingPlace::TOutcome outcome =
       Read(request.Bytes(), file.File.Fd(), file.File.Size(), Into(answer));
-  if (outcome.Stop != TWorkerStop::None)
-    throw EHtException(WorkerStopReason(outcome.Stop, outcome.Detail));
+  if (outcome.Stop != TReadingEnd::None)
+    throw EHtException(ReadingEndReason(outcome.Stop, outcome.Detail));
   if (answer.Failure) throw EHtException(*answer.Failure);
   return std::move(answer.Sheets);
 }
@@ -296,19 +298,19 @@ TSitemapLocs TReaderPool::SitemapLocs(std::span<const uint8_t> bytes) {
   TFrameWriter request(TFrame::SitemapLocs);
   WriteSitemapRequest(request, bytes);
   TSitemapCollector answer;
-  const TWorker::TOutcome outcome =
+  const TReadingPlace::TOutcome outcome =
       Read(request.Bytes(), -1, static_cast<int64_t>(bytes.size()), Into(answer));
   const std::optional<UString>& failure = answer.Failure;
-  if (outcome.Stop == TWorkerStop::None && !failure) return std::move(answer.Locs);
+  if (outcome.Stop == TReadingEnd::None && !failure) return std::move(answer.Locs);
   // Nothing of a site map whose reading did not end is kept: its answer ends with the split of
   // its lines.
   TSitemapLocs failed;
   if (failure) {
     failed.Error = Utf16ToUtf8(*failure);
   } else {
-    failed.Error = Utf16ToUtf8(WorkerStopCause(outcome.Stop, outcome.Detail));
-    // A worker that could not start fails every site map alike: that is no site map's own stop.
-    failed.ReaderStopped = outcome.Stop != TWorkerStop::NoStart;
+    failed.Error = Utf16ToUtf8(ReadingEndCause(outcome.Stop, outcome.Detail));
+    // A reading that could not start fails every site map alike: that is no site map's own stop.
+    failed.ReaderStopped = outcome.Stop != TReadingEnd::NoStart;
   }
   return failed;
 }

@@ -1,10 +1,11 @@
-// Reading what comes from outside in worker processes: a pool of readings, each in a process of
-// its own that reads that one request and ends. The processes are made by the pool's template
+// Reading what comes from outside in processes of their own: a pool of readings, each in a process
+// of its own that reads that one request and ends. The processes are made by the pool's template
 // (worker/WorkerTemplate.h: the program quorlin-reader, or whatever command it is given, started
-// and confined once, on first need); up to `workers` read at once. Each reading runs under limits
-// the system keeps, set per request from the size of what is read, above the bounds the readers
-// keep themselves (the output budget and the work meter), so that those still cut first with
-// their partial text (worker/Worker.h):
+// and confined once, on first need); up to `readingsAtOnce` read at once, each in a place of the
+// pool (TReadingPlace, worker/Worker.h), which runs in the caller's process. Each reading runs
+// under limits the system keeps, set per request from the size of what is read, above the bounds
+// the readers keep themselves (the output budget and the work meter), so that those still cut first
+// with their partial text (worker/Worker.h):
 // - processor time and resident memory: the pool reads the reading's from /proc while it waits;
 // - a wall-clock deadline, and a stall bound: a reading that uses no processor time and sends
 //   nothing for it has stopped answering;
@@ -13,8 +14,8 @@
 // the notice of a document that needs more work than its size allows, or fails when none were
 // received. A reading that stops by itself (a crash) costs its request only.
 //
-// Every call may come from any thread and waits for a free place when `workers` read already.
-// No Qt.
+// Every call may come from any thread and waits for a free place when `readingsAtOnce` read
+// already. No Qt.
 #pragma once
 
 #include <sys/types.h>
@@ -49,16 +50,16 @@ struct TSheet;
 // (docconv/base/ReaderLimits.h), and so stop at their ceilings: memory and the answer at half the
 // machine's physical memory, processor time at ten minutes and the deadline at twenty, whatever
 // size a file says it has.
-struct TWorkerLimits {
+struct TReadingLimits {
   // Processor time: twice the work meter's own time backstop for the size.
   int64_t CpuMillis = 0;
-  // Resident memory above what the worker held before the request: three times the work meter's
-  // memory bound for the size (the meter refuses allocations at twice it).
+  // Resident memory above what the reading's process held when it started: three times the work
+  // meter's memory bound for the size (the meter refuses allocations at twice it).
   int64_t MemoryBytes = 0;
   // Wall clock: twice the processor time, for a busy machine.
   int64_t DeadlineMillis = 0;
   // What one answer may take in this process (its frames, and a string for each line it brings):
-  // no more than the worker itself was allowed to hold above what it held before.
+  // no more than the reading's process itself was allowed to hold above what it held at its start.
   int64_t AnswerBytes = 0;
   // How often the pool looks at a reading's processor time and memory.
   int64_t WatchMillis = 20;
@@ -74,7 +75,7 @@ struct TWorkerLimits {
 };
 
 // Lets a caller end a reading in progress from another thread (the window's Next during a list
-// run): the reading's worker is killed at once and replaced, and the reading ends as stopped by the
+// run): the reading's process is killed at once, and the reading ends as stopped by the
 // user. One reading at a time; Stop before the reading begins ends it before it is sent.
 class TReadingStop {
  public:
@@ -95,10 +96,11 @@ class TReadingStop {
 
 class TReaderPool {
  public:
-  // `command`: the worker's program and its arguments; `workers`: how many may read at once;
+  // `command`: the reader program (the template's) and its arguments; `readingsAtOnce`: how many
+  // may read at once;
   // `cannotWatch`: told once, besides standard error, when the readings cannot be watched here
   // (TWatchNotice).
-  TReaderPool(std::vector<std::string> command, size_t workers, TWorkerLimits limits = {},
+  TReaderPool(std::vector<std::string> command, size_t readingsAtOnce, TReadingLimits limits = {},
               TWatchNotice::TTell cannotWatch = {});
   ~TReaderPool();
   TReaderPool(const TReaderPool&) = delete;
@@ -127,7 +129,7 @@ class TReaderPool {
   TPageText PageText(UStringView html, UStringView domain, const TWebSkipKeys& blocked,
                      int64_t maxChars = 0);
   // The addresses of a site map's bytes (ReadSitemapLocs): the same result, field for field. A
-  // reading that ended before it answered gives no addresses, the cause (WorkerStopCause) as the
+  // reading that ended before it answered gives no addresses, the cause (ReadingEndCause) as the
   // Error, and ReaderStopped set (but for a reading that could not start).
   TSitemapLocs SitemapLocs(std::span<const uint8_t> bytes);
 
@@ -136,35 +138,36 @@ class TReaderPool {
   void StartOne();
 
   // The process id of each reading in progress (for tests and measuring).
-  std::vector<pid_t> RunningWorkers();
+  std::vector<pid_t> RunningReadings();
   // The process id of the template, -1 when none runs (for tests).
   pid_t TemplatePid();
 
  private:
   // A place to read in, for one request, given back when the lease ends.
   class TLease;
-  TWorker& Take();
-  void Give(TWorker& worker);
+  TReadingPlace& Take();
+  void Give(TReadingPlace& place);
   // Reads one request in a process of its own, the template started when none runs and started
   // again once when it has ended.
-  TWorker::TOutcome Read(const std::string& request, int document, int64_t inputSize,
-                         const TWorker::TCollector& collect, TReadingStop* stop = nullptr);
+  TReadingPlace::TOutcome Read(const std::string& request, int document, int64_t inputSize,
+                               const TReadingPlace::TCollector& collect,
+                               TReadingStop* stop = nullptr);
   // The template, ready; nothing, with `failure`, when it could not be started.
-  std::shared_ptr<TWorkerTemplate> ReadyTemplate(UString& failure);
+  std::shared_ptr<TReadingTemplate> ReadyTemplate(UString& failure);
 
   const std::vector<std::string> command_;
-  const TWorkerLimits limits_;
+  const TReadingLimits limits_;
   TFontLender fonts_;
   TWatchNotice watchNotice_;
   std::mutex mutex_;
   std::condition_variable free_;
-  std::vector<std::unique_ptr<TWorker>> workers_;
-  std::vector<TWorker*> freeWorkers_;
+  std::vector<std::unique_ptr<TReadingPlace>> places_;
+  std::vector<TReadingPlace*> freePlaces_;
   // The requests waiting for a place, by the order they came in.
   std::set<uint64_t> waiting_;
   uint64_t nextTicket_ = 0;
   std::mutex templateMutex_;
-  std::shared_ptr<TWorkerTemplate> template_;
+  std::shared_ptr<TReadingTemplate> template_;
 };
 
 // Item loading as the window and the tools do it: every file, plain text and XML included, is
@@ -172,5 +175,5 @@ class TReaderPool {
 TLoadResult LoadItemThroughPool(TReaderPool& pool, const std::filesystem::path& path,
                                 const TLoadOptions& options, TReadingStop* stop = nullptr);
 
-// The worker program beside the running executable: <its folder>/quorlin-reader.
+// The reader program (the template's) beside the running executable: <its folder>/quorlin-reader.
 std::vector<std::string> DefaultReaderCommand();

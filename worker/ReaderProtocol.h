@@ -1,5 +1,5 @@
-// The reader worker's protocol: frames over stream sockets between the pool (ReaderPool.h) and
-// the worker program (quorlin-reader). On the template's own socket the template says it is
+// The reader protocol: frames over stream sockets between the pool (ReaderPool.h) and
+// the reader program (quorlin-reader). On the template's own socket the template says it is
 // Ready and is given Fork orders; on a reading's socket the reading's process says it has
 // Started, is sent one request frame and answers with frames of lines as it has them, then one
 // frame that ends the request, and the template says how the process Ended. A frame is a 32-bit
@@ -43,7 +43,7 @@ enum class TFrame : uint8_t {
   Workbook = 4,       // given file
   PageText = 5,       // markup, domain, blocked keys, character bound
   SitemapLocs = 6,    // bytes
-  // Answers the worker's FontRequest, while a request is read: whether an installed font of the
+  // Answers the reading's FontRequest, while a request is read: whether an installed font of the
   // family was found, and its program's bytes.
   Font = 7,
   // Answers.
@@ -63,7 +63,7 @@ enum class TFrame : uint8_t {
   // were left out for their length.
   SitemapResult = 24,
   // Asks, while a request is read, for the program of the installed font of a family (a text):
-  // the worker cannot open font files itself. The pool answers with a Font frame.
+  // a reading cannot open font files itself. The pool answers with a Font frame.
   FontRequest = 25,
   // The first frame of a reading's process, sent before it reads its request: the pool learns
   // from it which process reads (its id goes with the frame, SCM_CREDENTIALS).
@@ -222,7 +222,7 @@ void WriteSitemapRequest(TFrameWriter& frame, std::span<const uint8_t> bytes);
 std::string_view ReadSitemapRequest(TFrameReader& frame);  // within the frame read
 
 // Lines: a count, then that many lines; read, they are appended to `lines`, whose room doubles
-// (to exactly the lines it then holds when the frame brings more than it held). The worker writes
+// (to exactly the lines it then holds when the frame brings more than it held). The reading writes
 // them as a reader finishes them (TLineSender, worker/service/LineSender.h), the count last: a
 // Lines frame is started, given its lines one by one, and ended with their count.
 void StartLines(TFrameWriter& frame);
@@ -251,7 +251,7 @@ void ReadPageResult(TFrameReader& frame, TPageText& text);
 // (each row and each cell up to a row's last; the text of each table entry a text, error or
 // empty cell names, and each cell's note, a number's or a boolean's short text not counted).
 // Past one of them, or on a sheet that names more than its frame holds, it raises EProtocol
-// before it makes room: an honest worker never sends it.
+// before it makes room: an honest reading never sends it.
 struct TWorkbookUse {
   size_t Cells = 0;
   size_t TextChars = 0;

@@ -26,22 +26,22 @@
 using namespace reader_protocol;
 using TClock = std::chrono::steady_clock;
 
-UString WorkerStopCause(TWorkerStop stop, UStringView detail) {
+UString ReadingEndCause(TReadingEnd stop, UStringView detail) {
   switch (stop) {
-    case TWorkerStop::None: break;
-    case TWorkerStop::Limit: return u"it needs more work than its size allows";
-    case TWorkerStop::Timeout: return u"its reader did not answer in time";
-    case TWorkerStop::Stalled: return u"its reader stopped answering";
-    case TWorkerStop::ByCaller: return u"stopped by the user";
-    case TWorkerStop::Stopped: return u"its reader stopped (" + UString(detail) + u")";
-    case TWorkerStop::NoStart: return u"its reader could not be started (" + UString(detail) + u")";
+    case TReadingEnd::None: break;
+    case TReadingEnd::Limit: return u"it needs more work than its size allows";
+    case TReadingEnd::Timeout: return u"its reader did not answer in time";
+    case TReadingEnd::Stalled: return u"its reader stopped answering";
+    case TReadingEnd::ByCaller: return u"stopped by the user";
+    case TReadingEnd::Stopped: return u"its reader stopped (" + UString(detail) + u")";
+    case TReadingEnd::NoStart: return u"its reader could not be started (" + UString(detail) + u")";
   }
   return {};
 }
 
-UString WorkerStopReason(TWorkerStop stop, UStringView detail) {
-  if (stop == TWorkerStop::None) return {};
-  return u"The document could not be read: " + WorkerStopCause(stop, detail);
+UString ReadingEndReason(TReadingEnd stop, UStringView detail) {
+  if (stop == TReadingEnd::None) return {};
+  return u"The document could not be read: " + ReadingEndCause(stop, detail);
 }
 
 namespace {
@@ -234,7 +234,7 @@ void ReadProcessProgress(pid_t pid, TProcessState& state) {
   }
 }
 
-TReadingWatch::TReadingWatch(const TWorkerLimits& limits, int64_t inputSize,
+TReadingWatch::TReadingWatch(const TReadingLimits& limits, int64_t inputSize,
                              std::chrono::steady_clock::time_point start, TWatchNotice* notice)
     : notice_(notice),
       limits_(limits),
@@ -263,14 +263,14 @@ void TReadingWatch::Begin(pid_t pid, std::chrono::steady_clock::time_point now) 
   prlimit(pid, RLIMIT_CPU, &cpu, nullptr);
 }
 
-TWorkerStop TReadingWatch::Check(std::chrono::steady_clock::time_point now) {
-  if (now >= deadline_) return TWorkerStop::Timeout;
-  if (pid_ <= 0 || now < next_) return TWorkerStop::None;
+TReadingEnd TReadingWatch::Check(std::chrono::steady_clock::time_point now) {
+  if (now >= deadline_) return TReadingEnd::Timeout;
+  if (pid_ <= 0 || now < next_) return TReadingEnd::None;
   next_ = now + every_;
   TProcessState state;
   // Ended (the template's word of how follows), or not to be watched here.
-  if (ReadProcessState(pid_, state) != 0) return TWorkerStop::None;
-  if (state.CpuMillis > cpuBound_ || state.ResidentBytes > memoryBound_) return TWorkerStop::Limit;
+  if (ReadProcessState(pid_, state) != 0) return TReadingEnd::None;
+  if (state.CpuMillis > cpuBound_ || state.ResidentBytes > memoryBound_) return TReadingEnd::Limit;
   // Running or waiting to run, waiting on a disk, using the processor, reading, or kept from
   // running: it works. Stopped by a signal, or blocked on nothing that moves, it does not.
   // What it read and how long it waited for a processor are read only when its state and time
@@ -287,8 +287,8 @@ TWorkerStop TReadingWatch::Check(std::chrono::steady_clock::time_point now) {
   }
   last_ = state;
   if (works) lastProgress_ = now;
-  else if (now - lastProgress_ >= stall_) return TWorkerStop::Stalled;
-  return TWorkerStop::None;
+  else if (now - lastProgress_ >= stall_) return TReadingEnd::Stalled;
+  return TReadingEnd::None;
 }
 
 void TWatchNotice::CannotWatch(pid_t pid, int error) {
@@ -359,51 +359,52 @@ class TReadingOutput {
  private:
   const int fd_;
   bool open_ = true;
-  TWorkerOutput lines_;
+  TReaderOutput lines_;
 };
 
 }  // namespace
 
-TWorker::~TWorker() {
+TReadingPlace::~TReadingPlace() {
   if (lastReading_ >= 0) close(lastReading_);
 }
 
-void TWorker::WaitForLastReading(std::chrono::steady_clock::time_point deadline) {
+void TReadingPlace::WaitForLastReading(std::chrono::steady_clock::time_point deadline) {
   if (lastReading_ < 0) return;
   if (!WaitUntilGone(lastReading_, deadline)) SayLeftBehind();
   close(lastReading_);
   lastReading_ = -1;
 }
 
-TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request, int document,
-                               int64_t inputSize, const TWorkerLimits& limits,
-                               const TCollector& collect, TReadingStop* stop) {
+TReadingPlace::TOutcome TReadingPlace::Run(TReadingTemplate& from, const std::string& request,
+                                           int document, int64_t inputSize,
+                                           const TReadingLimits& limits, const TCollector& collect,
+                                           TReadingStop* stop) {
   // The last reading's process, killed with its answer, is counted until it is gone: it ends
   // while this reading is made and reads, and is waited for once this one has ended, so that a
   // place holds at most one process besides its reading's and no reading waits for another's exit.
   struct TLast {
-    TWorker& Worker;
+    TReadingPlace& Place;
     int Pidfd;
     ~TLast() {
-      std::swap(Worker.lastReading_, Pidfd);
-      Worker.WaitForLastReading(TClock::now() + std::chrono::milliseconds(kGoneMillis));
-      Worker.lastReading_ = Pidfd;
+      std::swap(Place.lastReading_, Pidfd);
+      Place.WaitForLastReading(TClock::now() + std::chrono::milliseconds(kGoneMillis));
+      Place.lastReading_ = Pidfd;
     }
   } last{*this, std::exchange(lastReading_, -1)};
   const auto start = TClock::now();
   struct TTimed {
-    TWorker& Worker;
+    TReadingPlace& Place;
     TClock::time_point Start;
     ~TTimed() {
-      Worker.took_ = TClock::now() - Start;
-      Worker.pid_ = -1;
+      Place.took_ = TClock::now() - Start;
+      Place.pid_ = -1;
     }
   } timed{*this, start};
   // Stopped before it began: nothing was sent.
-  if (stop && stop->Stopped()) return {TWorkerStop::ByCaller, {}};
+  if (stop && stop->Stopped()) return {TReadingEnd::ByCaller, {}};
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-    return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(errno))};
+    return {TReadingEnd::NoStart, Utf8ToUtf16(std::strerror(errno))};
   const TDescriptor socket(ends[0]);
   // Each frame comes with the id of the process that sent it.
   const int on = 1;
@@ -413,7 +414,7 @@ TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
     const int error = errno;
     close(ends[1]);
-    return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(error))};
+    return {TReadingEnd::NoStart, Utf8ToUtf16(std::strerror(error))};
   }
   fcntl(pipeEnds[0], F_SETFL, fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
   // Drained last: after the reading's process was killed, what it wrote before is all there.
@@ -421,16 +422,16 @@ TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request
   const int ordered = from.Fork(ends[1], pipeEnds[1], document);
   close(ends[1]);
   close(pipeEnds[1]);
-  if (ordered != 0) return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(ordered)), true};
+  if (ordered != 0) return {TReadingEnd::NoStart, Utf8ToUtf16(std::strerror(ordered)), true};
 
   TIncomingFrames incoming(socket.Get(), limits.AnswerBytesFor(inputSize));
   TReadingWatch watch(limits, inputSize, start, &notice_);
   // Killed when the reading ends, however it ends.
   TReadingProcess process(lastReading_);
-  const auto end = [&](TWorkerStop why, UString detail = {}) {
+  const auto end = [&](TReadingEnd why, UString detail = {}) {
     return TOutcome{why, std::move(detail)};
   };
-  const auto unreadable = [&] { return end(TWorkerStop::Stopped, u"it sent what cannot be read"); };
+  const auto unreadable = [&] { return end(TReadingEnd::Stopped, u"it sent what cannot be read"); };
   std::string_view unsent = request;
   // A font lent, while it is sent; how many the reading asked for.
   std::shared_ptr<const std::string> lent;
@@ -442,7 +443,7 @@ TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request
     TIncomingFrames::TFrameIn frame;
     for (TIncomingFrames::TNext next;
          (next = incoming.Next(frame)) != TIncomingFrames::TNext::Wait;) {
-      if (next == TIncomingFrames::TNext::Over) return end(TWorkerStop::Limit);
+      if (next == TIncomingFrames::TNext::Over) return end(TReadingEnd::Limit);
       if (next == TIncomingFrames::TNext::Unreadable) return unreadable();
       TFrameReader payload(frame.Payload);
       try {
@@ -453,11 +454,11 @@ TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request
           // The template could make no process (no place, or the system had no room): a new
           // template may.
           if (ended.Error != 0)
-            return {TWorkerStop::NoStart, Utf8ToUtf16(std::strerror(ended.Error)), true};
+            return {TReadingEnd::NoStart, Utf8ToUtf16(std::strerror(ended.Error)), true};
           // The kernel's limit of processor time.
           if (WIFSIGNALED(ended.Status) && WTERMSIG(ended.Status) == SIGXCPU)
-            return {TWorkerStop::Limit, {}};
-          return {TWorkerStop::Stopped, Utf8ToUtf16(EndedBy(ended.Status))};
+            return {TReadingEnd::Limit, {}};
+          return {TReadingEnd::Stopped, Utf8ToUtf16(EndedBy(ended.Status))};
         }
         if (reading < 0) {
           if (frame.Kind != TFrame::Started || frame.From <= 0) return unreadable();
@@ -506,7 +507,7 @@ TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request
       }
     }
     const auto now = TClock::now();
-    if (const TWorkerStop why = watch.Check(now); why != TWorkerStop::None) return end(why);
+    if (const TReadingEnd why = watch.Check(now); why != TReadingEnd::None) return end(why);
     const auto wait =
         std::chrono::duration_cast<std::chrono::milliseconds>(watch.NextCheck() - now).count();
     pollfd pollers[3] = {
@@ -516,14 +517,14 @@ TWorker::TOutcome TWorker::Run(TWorkerTemplate& from, const std::string& request
     const int ready = poll(pollers, 3, static_cast<int>(std::clamp<int64_t>(wait, 1, 1000)));
     if (pollers[2].revents != 0) output.Drain();
     if (ready < 0 && errno != EINTR)
-      return end(TWorkerStop::Stopped, Utf8ToUtf16(std::strerror(errno)));
-    if (stop && stop->Stopped()) return end(TWorkerStop::ByCaller);
+      return end(TReadingEnd::Stopped, Utf8ToUtf16(std::strerror(errno)));
+    if (stop && stop->Stopped()) return end(TReadingEnd::ByCaller);
     if (ready <= 0 || !(pollers[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     // Its end without the template's word: the template itself ended, before it made the
     // reading's process (the order was lost with it: the reading may be made again), or with it.
     if (!incoming.Receive()) {
-      if (reading < 0) return {TWorkerStop::NoStart, u"its template ended", true};
-      return end(TWorkerStop::Stopped, u"SIGKILL");
+      if (reading < 0) return {TReadingEnd::NoStart, u"its template ended", true};
+      return end(TReadingEnd::Stopped, u"SIGKILL");
     }
   }
 }

@@ -1,4 +1,5 @@
-// One reading of the pool (worker/ReaderPool.h): a request sent to a process the template made for
+// A pool's place for a reading (TReadingPlace; worker/ReaderPool.h), which runs in the caller's
+// process and holds no process of its own: a request sent to a process the template made for
 // it alone (worker/WorkerTemplate.h), and the answer that process sends back, taken frame by frame
 // while the process is watched. Its parts, each on its own:
 // - the incoming frames (TIncomingFrames, in Worker.cpp): what the reading's socket brings, each
@@ -30,11 +31,11 @@
 #include "worker/ReaderProtocol.h"
 
 class TReadingStop;
-class TWorkerTemplate;
-struct TWorkerLimits;
+class TReadingTemplate;
+struct TReadingLimits;
 
 // How a reading ended when it did not end with its answer.
-enum class TWorkerStop : uint8_t {
+enum class TReadingEnd : uint8_t {
   None,      // the answer ended
   Limit,     // killed past a limit: processor time, memory or the answer's size
   Timeout,   // killed at the deadline, the answer not ended
@@ -85,14 +86,14 @@ class TWatchNotice {
 // standard error alone) is told why the rest cannot.
 class TReadingWatch {
  public:
-  TReadingWatch(const TWorkerLimits& limits, int64_t inputSize,
+  TReadingWatch(const TReadingLimits& limits, int64_t inputSize,
                 std::chrono::steady_clock::time_point start, TWatchNotice* notice = nullptr);
   // The reading's process has started: its limits count from what it holds now.
   void Begin(pid_t pid, std::chrono::steady_clock::time_point now);
   // The reading sent a frame of its answer.
   void Progressed(std::chrono::steady_clock::time_point now) { lastProgress_ = now; }
   // Whether the reading must end now, and why.
-  TWorkerStop Check(std::chrono::steady_clock::time_point now);
+  TReadingEnd Check(std::chrono::steady_clock::time_point now);
   // When Check has something to look at next.
   std::chrono::steady_clock::time_point NextCheck() const {
     return pid_ > 0 ? std::min(next_, deadline_) : deadline_;
@@ -100,7 +101,7 @@ class TReadingWatch {
 
  private:
   TWatchNotice* const notice_;
-  const TWorkerLimits& limits_;
+  const TReadingLimits& limits_;
   const int64_t inputSize_;
   const std::chrono::steady_clock::time_point deadline_;
   const std::chrono::steady_clock::duration every_;
@@ -111,10 +112,13 @@ class TReadingWatch {
   std::chrono::steady_clock::time_point lastProgress_, next_;
 };
 
-class TWorker {
+// A pool's place for one reading at a time, in the caller's process: it orders the reading's
+// process from the template, sends it its request, lends it fonts, drains its output, watches it
+// and takes its answer's frames, and kills it once the reading has ended.
+class TReadingPlace {
  public:
   struct TOutcome {
-    TWorkerStop Stop = TWorkerStop::None;
+    TReadingEnd Stop = TReadingEnd::None;
     UString Detail;
     // The order for a process could not be carried out: the template had ended, or could make no
     // process (a new template may).
@@ -125,15 +129,15 @@ class TWorker {
   using TCollector =
       std::function<bool(reader_protocol::TFrame kind, reader_protocol::TFrameReader& payload)>;
 
-  TWorker(TFontLender& fonts, TWatchNotice& notice) : fonts_(fonts), notice_(notice) {}
-  ~TWorker();
-  TWorker(const TWorker&) = delete;
-  TWorker& operator=(const TWorker&) = delete;
+  TReadingPlace(TFontLender& fonts, TWatchNotice& notice) : fonts_(fonts), notice_(notice) {}
+  ~TReadingPlace();
+  TReadingPlace(const TReadingPlace&) = delete;
+  TReadingPlace& operator=(const TReadingPlace&) = delete;
 
   // Reads `request` (with `document`, the descriptor of what it reads, or -1) in a process the
   // template makes for it, handing the answer's frames to `collect` until one ends it.
-  TOutcome Run(TWorkerTemplate& from, const std::string& request, int document, int64_t inputSize,
-               const TWorkerLimits& limits, const TCollector& collect, TReadingStop* stop);
+  TOutcome Run(TReadingTemplate& from, const std::string& request, int document, int64_t inputSize,
+               const TReadingLimits& limits, const TCollector& collect, TReadingStop* stop);
 
   // The process reading now (-1 when none is).
   pid_t Pid() const { return pid_.load(); }
@@ -155,7 +159,7 @@ class TWorker {
 };
 
 // Why a reading ended before its answer, as a clause: "its reader stopped (SIGSEGV)".
-UString WorkerStopCause(TWorkerStop stop, UStringView detail);
-// The reason a load or a reading gives when its worker ended before answering: "The document
+UString ReadingEndCause(TReadingEnd stop, UStringView detail);
+// The reason a load or a reading gives when its process ended before answering: "The document
 // could not be read: " and the cause.
-UString WorkerStopReason(TWorkerStop stop, UStringView detail);
+UString ReadingEndReason(TReadingEnd stop, UStringView detail);

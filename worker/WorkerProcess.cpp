@@ -27,7 +27,7 @@ namespace {
 
 // The variables a worker's environment holds (see the header), as the caller's environment has
 // them now.
-std::vector<std::string> WorkerEnvironment() {
+std::vector<std::string> TemplateEnvironment() {
   std::vector<std::string> variables;
   const char* zone = std::getenv("TZ");
   variables.push_back(std::string("TZ=") + (zone ? zone : ":/etc/localtime"));
@@ -161,7 +161,7 @@ pid_t Clone(TChildPlan& plan, int& error, TStep& failedStep) {
 
 }  // namespace
 
-bool WorkersStartInNamespaces() { return g_namespaces.load() == TNamespaces::Made; }
+bool TemplatesStartInNamespaces() { return g_namespaces.load() == TNamespaces::Made; }
 
 bool RefusedItsNamespaces(int status) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != kNamespacesRefusedStatus) return false;
@@ -169,7 +169,7 @@ bool RefusedItsNamespaces(int status) {
   return true;
 }
 
-int StartWorkerProcess(const std::vector<std::string>& command, TWorkerProcess& started) {
+int StartTemplateProcess(const std::vector<std::string>& command, TTemplateProcess& started) {
   if (command.empty()) return ENOENT;
   int ends[2], output[2];
   if (pipe2(output, O_CLOEXEC) != 0) return errno;
@@ -182,7 +182,7 @@ int StartWorkerProcess(const std::vector<std::string>& command, TWorkerProcess& 
   std::vector<char*> argv;
   for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  const std::vector<std::string> environment = WorkerEnvironment();
+  const std::vector<std::string> environment = TemplateEnvironment();
   std::vector<char*> envp;
   for (const std::string& variable : environment)
     envp.push_back(const_cast<char*>(variable.c_str()));

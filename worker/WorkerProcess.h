@@ -1,7 +1,8 @@
-// Starting a reader worker process, the outer layer of its confinement (the worker puts the inner
-// ones in place itself: worker/service/ReaderSandbox.h). The worker starts with:
+// Starting the template process (worker/WorkerTemplate.h), the outer layer of its confinement and
+// of every reading's, which the template forks (the template puts the inner layers in place itself:
+// worker/service/ReaderSandbox.h). The template starts with:
 // - an empty environment but for what the readers need: TZ (the caller's, else the system's zone
-//   file, so that the worker's C library reads it once at start and never looks again), the
+//   file, so that the template's C library reads it once at start and never looks again), the
 //   locale variables the date of a DATE field follows (LC_ALL, LC_TIME, LANG) and, in a sanitizer
 //   build, the sanitizers' options;
 // - no descriptor but its socket (3), /dev/null as standard input and a pipe the caller drains as
@@ -13,7 +14,7 @@
 //   exists, and it is the root of its user namespace only, mapped to the caller's user, so that it
 //   can make its own root an empty folder before it confines itself further. Where they cannot be
 //   made or put to use (a kernel or policy that refuses unprivileged user namespaces, or one that
-//   gives them but refuses the worker's mounts or root inside them) it starts without them, and
+//   gives them but refuses the template's mounts or root inside them) it starts without them, and
 //   the other layers stand alone.
 #pragma once
 
@@ -23,28 +24,28 @@
 #include <string>
 #include <vector>
 
-// A worker process as started: its process id, the caller's end of its socket, and the end of
+// The template process as started: its process id, the caller's end of its socket, and the end of
 // the pipe its standard output and error write to.
-struct TWorkerProcess {
+struct TTemplateProcess {
   pid_t Pid = -1;
   int Socket = -1;
   int Output = -1;
 };
 
-// Starts `command` (the program and its arguments) as a reader worker. Answers 0, or the errno of
+// Starts `command` (the program and its arguments) as the template. Answers 0, or the errno of
 // why it could not be started.
-int StartWorkerProcess(const std::vector<std::string>& command, TWorkerProcess& started);
+int StartTemplateProcess(const std::vector<std::string>& command, TTemplateProcess& started);
 
-// Whether workers start in namespaces of their own on this machine (known after the first start;
+// Whether templates start in namespaces of their own on this machine (known after the first start;
 // for tests and the confinement's report).
-bool WorkersStartInNamespaces();
+bool TemplatesStartInNamespaces();
 
-// The exit status of a worker that found, once started, that the machine refuses what it does in
+// The exit status of a template that found, once started, that the machine refuses what it does in
 // its namespaces (worker/service/ReaderSandbox.h): it read nothing.
 constexpr int kNamespacesRefusedStatus = 4;
 
-// Whether a worker that ended with the wait status `status` before it was ready ended so: workers
-// then start without namespaces from now on, and it may be started again.
+// Whether a template that ended with the wait status `status` before it was ready ended so:
+// templates then start without namespaces from now on, and it may be started again.
 bool RefusedItsNamespaces(int status);
 
 // How a process ended, from its wait status: "SIGSEGV", "exit status 3".

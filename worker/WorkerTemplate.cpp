@@ -26,14 +26,14 @@ namespace {
 // How long a template may take to say it is ready.
 constexpr int kStartMillis = 60'000;
 
-// The name each line of a worker's output is written after.
-constexpr std::string_view kWorkerName = "quorlin-reader: ";
+// The name each line of the template's or a reading's output is written after.
+constexpr std::string_view kReaderName = "quorlin-reader: ";
 
 }  // namespace
 
-std::unique_ptr<TWorkerTemplate> TWorkerTemplate::Start(const std::vector<std::string>& command,
-                                                        UString& failure) {
-  std::unique_ptr<TWorkerTemplate> started(new TWorkerTemplate);
+std::unique_ptr<TReadingTemplate> TReadingTemplate::Start(const std::vector<std::string>& command,
+                                                          UString& failure) {
+  std::unique_ptr<TReadingTemplate> started(new TReadingTemplate);
   started->command_ = command;
   if (const int error = started->Launch(); error != 0) {
     failure = Utf8ToUtf16(std::strerror(error));
@@ -42,10 +42,10 @@ std::unique_ptr<TWorkerTemplate> TWorkerTemplate::Start(const std::vector<std::s
   return started;
 }
 
-int TWorkerTemplate::Launch() {
+int TReadingTemplate::Launch() {
   startedAt_ = std::chrono::steady_clock::now();
-  TWorkerProcess process;
-  if (const int error = StartWorkerProcess(command_, process); error != 0) return error;
+  TTemplateProcess process;
+  if (const int error = StartTemplateProcess(command_, process); error != 0) return error;
   pid_ = process.Pid;
   socket_ = process.Socket;
   drainWake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -55,14 +55,14 @@ int TWorkerTemplate::Launch() {
   return 0;
 }
 
-TWorkerTemplate::~TWorkerTemplate() {
+TReadingTemplate::~TReadingTemplate() {
   if (socket_ >= 0) close(socket_);
   if (pid_ > 0)
     EndChild(pid_, std::chrono::steady_clock::now() + std::chrono::milliseconds(kGoneMillis));
   StopDrain();
 }
 
-void TWorkerTemplate::StopDrain() {
+void TReadingTemplate::StopDrain() {
   if (drainWake_ >= 0) {
     const uint64_t one = 1;
     (void)!write(drainWake_, &one, sizeof one);
@@ -72,7 +72,7 @@ void TWorkerTemplate::StopDrain() {
   drainWake_ = -1;
 }
 
-UString TWorkerTemplate::Ready() {
+UString TReadingTemplate::Ready() {
   std::lock_guard lock(mutex_);
   if (waited_) return notReady_;
   waited_ = true;
@@ -91,7 +91,7 @@ UString TWorkerTemplate::Ready() {
   return notReady_;
 }
 
-UString TWorkerTemplate::WaitUntilReady(int& status) {
+UString TReadingTemplate::WaitUntilReady(int& status) {
   // Ready is a frame of its kind alone, weighed as its bytes come.
   TReadyFrame frame;
   size_t got = 0;
@@ -119,7 +119,7 @@ UString TWorkerTemplate::WaitUntilReady(int& status) {
   return u"it did not start: " + Utf8ToUtf16(EndedBy(status));
 }
 
-int TWorkerTemplate::Fork(int socket, int output, int document) {
+int TReadingTemplate::Fork(int socket, int output, int document) {
   const TForkOrder order{document >= 0};
   const TForkFrame frame = WriteFork(order);
   const int descriptors[kMaxForkDescriptors] = {socket, output, document};
@@ -128,13 +128,13 @@ int TWorkerTemplate::Fork(int socket, int output, int document) {
                              std::span(descriptors, order.Descriptors()));
 }
 
-bool TWorkerTemplate::Ended() {
+bool TReadingTemplate::Ended() {
   pollfd poller{socket_, POLLIN, 0};
   return poll(&poller, 1, 0) != 0;
 }
 
-void TWorkerTemplate::DrainOutput(int output, int wake) {
-  TWorkerOutput lines;
+void TReadingTemplate::DrainOutput(int output, int wake) {
+  TReaderOutput lines;
   char bytes[4096];
   bool stopping = false;
   for (;;) {
@@ -202,8 +202,8 @@ std::string EscapeControls(std::string_view text) {
   return out;
 }
 
-void TWorkerOutput::Take(std::string_view bytes) {
-  constexpr size_t kBound = TWorkerTemplate::kOutputBytes;
+void TReaderOutput::Take(std::string_view bytes) {
+  constexpr size_t kBound = TReadingTemplate::kOutputBytes;
   for (std::string_view rest = bytes; !rest.empty();) {
     const size_t end = rest.find('\n');
     const size_t take = std::min(end == std::string_view::npos ? rest.size() : end,
@@ -221,25 +221,25 @@ void TWorkerOutput::Take(std::string_view bytes) {
   }
 }
 
-void TWorkerOutput::End() {
+void TReaderOutput::End() {
   if (!line_.empty()) WriteLine(line_);
   line_.clear();
 }
 
-void TWorkerOutput::WriteLine(std::string_view text) {
+void TReaderOutput::WriteLine(std::string_view text) {
   if (cut_) return;
-  std::string out(kWorkerName);
-  if (written_ + text.size() > TWorkerTemplate::kOutputBytes) {
-    out += "what the reader writes past " + std::to_string(TWorkerTemplate::kOutputBytes / 1024) +
+  std::string out(kReaderName);
+  if (written_ + text.size() > TReadingTemplate::kOutputBytes) {
+    out += "what the reader writes past " + std::to_string(TReadingTemplate::kOutputBytes / 1024) +
            " KB is dropped\n";
     cut_ = true;
   } else {
     written_ += text.size();
-    if (text.starts_with(kWorkerName)) text.remove_prefix(kWorkerName.size());
+    if (text.starts_with(kReaderName)) text.remove_prefix(kReaderName.size());
     out += EscapeControls(text);
     out += '\n';
   }
-  // Whole lines, one writer at a time: the lines of several workers never mix within a line.
+  // Whole lines, one writer at a time: the lines of several processes never mix within a line.
   static std::mutex writing;
   std::lock_guard lock(writing);
   for (std::string_view rest = out; !rest.empty();) {

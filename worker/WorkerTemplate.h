@@ -1,15 +1,15 @@
-// The template of a pool's reader workers: one worker process (worker/WorkerProcess.h) started and
-// confined once per pool, with its libraries loaded and its readers registered, that reads no
-// document itself. For each reading the pool orders a process of it (Fork): a copy of the template
-// that reads that one request over a socket of its own and exits, so that no process that has
-// read one document ever reads another (worker/service/ReaderService.h). The template says on
+// The template of a pool's readings: one process of the reader program (worker/WorkerProcess.h)
+// started and confined once per pool, with its libraries loaded and its readers registered, that
+// reads no document itself. For each reading the pool orders a process of it (Fork): a copy of the
+// template that reads that one request over a socket of its own and exits, so that no process that
+// has read one document ever reads another (worker/service/ReaderService.h). The template says on
 // the reading's socket how that process ended (reader_protocol::TFrame::Ended).
 //
 // What the template writes to standard output and error goes to a pipe the template's own thread
-// drains (TWorkerOutput), up to a bound of its own; each reading's process writes to a pipe of its
+// drains (TReaderOutput), up to a bound of its own; each reading's process writes to a pipe of its
 // own, which its place in the pool drains while it reads (worker/Worker.h), up to the same bound
-// per reading: one reading's flood drops only its own lines. No worker holds the caller's
-// terminal or files.
+// per reading: one reading's flood drops only its own lines. Neither the template nor a
+// reading holds the caller's terminal or files.
 #pragma once
 
 #include <sys/types.h>
@@ -23,14 +23,15 @@
 
 #include "platform/UString.h"
 
-// What a worker writes on its standard output and error, on its way to the caller's standard
-// error: line by line after the worker's name ("quorlin-reader: ", not given twice), escaped
-// (EscapeControls), each line written whole at once, so that the lines of several workers never
-// mix within a line; up to TWorkerTemplate::kOutputBytes, past which the rest is dropped with one
-// line that says so. A line longer than the bound is cut there: nothing waits for its end.
-class TWorkerOutput {
+// What the template or a reading writes on its standard output and error, on its way to the
+// caller's standard error: line by line after the reader program's name ("quorlin-reader: ", not
+// given twice), escaped (EscapeControls), each line written whole at once, so that the lines of
+// several processes never mix within a line; up to TReadingTemplate::kOutputBytes, past which the
+// rest is dropped with one line that says so. A line longer than the bound is cut there: nothing
+// waits for its end.
+class TReaderOutput {
  public:
-  // Takes what the worker wrote: each line it ends is written.
+  // Takes what the process wrote: each line it ends is written.
   void Take(std::string_view bytes);
   // Writes what is left of a line not ended.
   void End();
@@ -44,22 +45,23 @@ class TWorkerOutput {
 };
 
 // `text` with every control character but tab (C0, carriage return included, DEL, and C1, U+0080
-// to U+009F) and every byte that is not part of UTF-8 written as \xNN, never raw: what a worker
+// to U+009F) and every byte that is not part of UTF-8 written as \xNN, never raw: what a reading
 // writes cannot move the terminal's cursor, rewrite a line or set its title.
 std::string EscapeControls(std::string_view text);
 
-class TWorkerTemplate {
+class TReadingTemplate {
  public:
   // Starts the template process without waiting for it to be ready; nothing, with `failure`,
   // when it could not be started.
-  static std::unique_ptr<TWorkerTemplate> Start(const std::vector<std::string>& command,
-                                                UString& failure);
-  // Closes the template's socket and kills it (it ends, and with it every reading it made), and
-  // waits for it a few seconds at most (kGoneMillis): a template whose reading sleeps in the
-  // system cannot end, and is left, said once on standard error.
-  ~TWorkerTemplate();
-  TWorkerTemplate(const TWorkerTemplate&) = delete;
-  TWorkerTemplate& operator=(const TWorkerTemplate&) = delete;
+  static std::unique_ptr<TReadingTemplate> Start(const std::vector<std::string>& command,
+                                                 UString& failure);
+  // Closes the template's socket and kills the template (SIGKILL; every reading it made is killed
+  // with it), and waits for it a few seconds at most (kGoneMillis): a template not gone by then
+  // (one whose reading sleeps in the system is not gone until that reading is) is left, said once
+  // on standard error.
+  ~TReadingTemplate();
+  TReadingTemplate(const TReadingTemplate&) = delete;
+  TReadingTemplate& operator=(const TReadingTemplate&) = delete;
 
   // Waits (the first time) until the template says it is ready; answers why it is not, or
   // nothing. The template's start is charged to no reading.
@@ -76,12 +78,12 @@ class TWorkerTemplate {
   bool Ended();
   pid_t Pid() const { return pid_; }
 
-  // How much of what a worker writes reaches the caller's standard error: the template's, and
-  // each reading's.
+  // How much of what a process of the reader program writes reaches the caller's standard error:
+  // the template's, and each reading's.
   static constexpr size_t kOutputBytes = size_t{64} << 10;
 
  private:
-  TWorkerTemplate() = default;
+  TReadingTemplate() = default;
   // Starts the template's process from `command_`, its output drained: 0, or the errno of why it
   // could not be started.
   int Launch();

@@ -1,10 +1,10 @@
 // The title and author of the files added to the list, read off the window's thread: a thread of
-// its own reads them through the window's reader workers one file at a time, in the order they
+// its own reads them through the window's reader pool one file at a time, in the order they
 // were asked for, so that they hold one place of the pool at most and a row's document or a list
 // workbook read meanwhile never waits behind them. Each row's cells come back to the window's
 // thread by the row's key, while the readings that asked for them have not been ended; ending
 // them (a new list, the window closing) drops the files still to be read and stops the one being
-// read at once, its worker killed. The thread keeps the pool it was given past the window's end.
+// read at once, its process killed. The thread keeps the pool it was given past the window's end.
 #pragma once
 
 #include <cstdint>

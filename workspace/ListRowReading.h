@@ -1,6 +1,6 @@
 // A list row's document read off the window's thread: a pool task reads it through the window's
-// reader workers, and its result comes back to the window's thread only while that reading is
-// still the one in progress. Ending the reading (Next, the window closing) kills its worker at
+// reader pool, and its result comes back to the window's thread only while that reading is
+// still the one in progress. Ending the reading (Next, the window closing) kills its process at
 // once (TReadingStop) and drops whatever the task would still give; so does starting another.
 #pragma once
 
@@ -28,7 +28,7 @@ class TListRowReading {
   // thread, once, when the reading ends, unless it was ended or another started before then.
   void Start(std::shared_ptr<TReaderPool> readers, std::filesystem::path path, TLoadOptions options,
              uint64_t row, TDone done);
-  // Ends the reading in progress: its worker is killed and replaced, and its result goes nowhere.
+  // Ends the reading in progress: its process is killed, and its result goes nowhere.
   // Gives the key of the row it was reading; 0 when none was read.
   uint64_t End();
   // The key of the row being read; 0 when none is.

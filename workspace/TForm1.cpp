@@ -29,7 +29,7 @@ namespace {
 const char* const kCaption = "Quorlin: The Vastmere Corpus Loomworking Tool V2.6";
 const char* const kDefaultSettingsName = "default.vqzLoomwork";
 const char* const kStartPage = "https://duckduckgo.com/";
-// Reader workers of the window: one for what its own thread reads (list metadata, workbooks),
+// Reader pools of the window: one for what its own thread reads (list metadata, workbooks),
 // two for the list rows' documents, captured pages and downloaded PDFs read on its pool threads;
 // each is started only when that many readings run at once.
 constexpr size_t kWindowReaders = 3;
@@ -90,7 +90,7 @@ TForm1::TForm1(const TStartOptions& options, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-  // A reading in progress ends: its worker is killed, and its result lands nowhere.
+  // A reading in progress ends: its process is killed, and its result lands nowhere.
   listReading_.End();
   // So do the readings of the list's titles and authors; the pool outlives them.
   listMetadata_.End();
@@ -238,7 +238,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   }
   closeAnswered_ = false;
   Guarded([this] { SavePendingLog(); });
-  // The window goes: a list row still being read is left, its worker killed.
+  // The window goes: a list row still being read is left, its process killed.
   listReading_.End();
   QMainWindow::closeEvent(event);
 }

@@ -61,9 +61,9 @@ struct TStartOptions {
   bool ForceReducedMode = false;
   QString DocumentsFolder;  // empty: QStandardPaths::DocumentsLocation
   QString StartPage;        // empty: the search engine's home page
-  // The reader worker and its limits; empty: quorlin-reader beside the program.
+  // The reader program and its limits; empty: quorlin-reader beside the program.
   std::vector<std::string> ReaderCommand;
-  TWorkerLimits ReaderLimits;
+  TReadingLimits ReaderLimits;
 };
 
 // A speed button: a tool button with the integer and text tags the workspace uses as flags.
@@ -172,7 +172,7 @@ class TForm1 : public QMainWindow {
   void SetDialogs(std::unique_ptr<IDialogs> dialogs) { dialogs_ = std::move(dialogs); }
   TOptionRegistry& Options() { return *options_; }
   TCleaningRun& CleaningRun() { return *cleaningRun_; }
-  // The reader workers that read the window's documents, list metadata, list workbooks,
+  // The reader pools that read the window's documents, list metadata, list workbooks,
   // captured pages and downloaded PDFs, made on first use; any thread may call it, and a task
   // keeps the pool it was given past the window's end.
   std::shared_ptr<TReaderPool> Readers();
@@ -648,7 +648,7 @@ class TForm1 : public QMainWindow {
   // text read in part is told and noted in the row; a failure is told, or in a run passed over.
   void TakeListRowRead(uint64_t rowKey, TLoadedItem item, TLoadResult result,
                        const QString& path = QString());
-  // Next, Skip or the next-URL button during a reading: the reading ends, its worker killed, and
+  // Next, Skip or the next-URL button during a reading: the reading ends, its process killed, and
   // its row is skipped as stopped by the user.
   void EndListReading();
   // A list item that was not loaded leaves the preview with the item before it, and its title and
@@ -700,7 +700,7 @@ class TForm1 : public QMainWindow {
   // The answer to the site-map request numbered `request`; a request the search has moved on from
   // since (a stop, a newer request or search) speaks for nothing.
   void SitemapResponse(int request, const TWebResponse& response);
-  // A fetched site map is read by a reader worker off the window's thread; its addresses come
+  // A fetched site map is read in a reading's process off the window's thread; its addresses come
   // back here, to land only while its request is still the latest.
   void ReadSitemap(int request, const QByteArray& body);
   void TakeSitemapLocs(int request, TSitemapLocs locs);

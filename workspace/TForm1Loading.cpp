@@ -1,7 +1,7 @@
 // Item loading on the window's side: the chosen list row becomes a browser page, a text row or
-// the lines of a local file (through the Qt-free item loading, in a reader worker), and a loaded
-// text goes to the cleaning. Also the page-range field and the notice of the PDF header and footer
-// option.
+// the lines of a local file (through the Qt-free item loading, in a reading's process), and a
+// loaded text goes to the cleaning. Also the page-range field and the notice of the PDF header and
+// footer option.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -168,7 +168,7 @@ void TForm1::EndListReading() {
   const int row = list.RowOfKey(key);
   if (row < 1) return;
   list.SetBusy(4, row, false);
-  MarkListRowSkipped(row, Q(WorkerStopCause(TWorkerStop::ByCaller, {})));
+  MarkListRowSkipped(row, Q(ReadingEndCause(TReadingEnd::ByCaller, {})));
 }
 
 void TForm1::Edit5Validate() {

@@ -269,7 +269,7 @@ class Confinement : public ::testing::Test {
     std::thread reading([&] { result = pool.LoadItem(request, {}); });
     TRun run{target, -1, {}, {}, {}};
     for (int i = 0; i < 5000 && run.Runner < 0; ++i) {
-      const std::vector<pid_t> readings = pool.RunningWorkers();
+      const std::vector<pid_t> readings = pool.RunningReadings();
       if (!readings.empty()) run.Runner = readings.front();
       else std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -439,7 +439,7 @@ TEST_F(Confinement, AWorkerTakenOverReachesNothingOutsideIt) {
     // A machine that makes no user namespace for anyone shows nothing of the attempt to make one,
     // nor one that answers clone3 ENOSYS to anyone (a container's filter) of the attempt to use it.
     const bool noClone3 = syscall(SYS_clone3, nullptr, 0) < 0 && errno == ENOSYS;
-    if ((a.attempt != std::string("unshare") || WorkersStartInNamespaces()) &&
+    if ((a.attempt != std::string("unshare") || TemplatesStartInNamespaces()) &&
         (a.attempt != std::string("clone3") || !noClone3)) {
       EXPECT_TRUE(a.reached(*this, free)) << "unconfined, it answered: " << free.Answer;
     }
@@ -485,7 +485,7 @@ TEST_F(Confinement, TheWorkerStartsWithNothingOfItsCallers) {
   std::thread reading([&] { result = pool.LoadItem(request, {}); });
   pid_t reader = -1;
   for (int i = 0; i < 5000 && reader < 0; ++i) {
-    const std::vector<pid_t> readings = pool.RunningWorkers();
+    const std::vector<pid_t> readings = pool.RunningReadings();
     if (!readings.empty()) reader = readings.front();
     else std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -540,7 +540,7 @@ TEST_F(Confinement, TheWorkerStartsWithNothingOfItsCallers) {
     EXPECT_EQ(StatusField(worker, "Seccomp_filters"),
               "\t" + std::to_string(callers + (worker == from ? 1 : 2)));
     EXPECT_EQ(StatusField(worker, "CapEff"), "\t0000000000000000");
-    if (WorkersStartInNamespaces()) {
+    if (TemplatesStartInNamespaces()) {
       for (const char* space : {"user", "pid", "net", "mnt", "ipc"})
         EXPECT_NE(ReadLink(proc + "/ns/" + space), ReadLink(std::string("/proc/self/ns/") + space))
             << space;
@@ -558,7 +558,7 @@ TEST_F(Confinement, TheWorkerStartsWithNothingOfItsCallers) {
             << space;
     }
   }
-  EXPECT_FALSE(refused && WorkersStartInNamespaces());
+  EXPECT_FALSE(refused && TemplatesStartInNamespaces());
   reading.join();
   EXPECT_TRUE(result.Ok);
 }
@@ -599,7 +599,7 @@ TEST_F(Confinement, ARefusedCallNamesItself) {
 
 // The worker opens no font file: a PDF font without a program or a map borrows the map of the
 // installed font of its family all the same, the pool reading the font for it.
-TEST_F(Confinement, AnInstalledFontIsLentToTheWorkerByItsPool) {
+TEST_F(Confinement, AnInstalledFontIsLentToTheReadingByItsPool) {
   const std::optional<std::vector<uint8_t>> installed = InstalledFontData(u"DejaVu Sans");
   if (!installed) GTEST_SKIP() << "DejaVu Sans is not installed";
   TOTFFont font;

@@ -322,5 +322,5 @@ int main(int argc, char** argv) {
   const std::string_view places = "--places=";
   if (argc > 1 && std::string_view(argv[1]).starts_with(places))
     readings.Places = std::stoul(argv[1] + places.size());
-  return RunReaderWorker(readings);
+  return RunTemplate(readings);
 }

@@ -141,7 +141,7 @@ class ReaderPool : public ::testing::Test {
 // no document (missing, a folder, a pipe, which the pool opens for the worker without waiting on
 // it), with the options that change what a reader gives: the worker's result is the in-process
 // result, field for field. Loaded by several threads at once through fewer workers.
-TEST_F(ReaderPool, TheWorkerLoadsEachItemAsItemLoadingDoes) {
+TEST_F(ReaderPool, AReadingLoadsEachItemAsItemLoadingDoes) {
   std::ofstream(dir_ / "damaged.pdf") << "%PDF-1.4";
   std::ofstream(dir_ / "empty.rtf") << "{\\rtf1 }";
   fs::create_directories(dir_ / "folder.pdf");
@@ -263,7 +263,7 @@ TEST_F(ReaderPool, EveryOtherRequestAnswersAsInProcess) {
   EXPECT_EQ(messageOf([&] { pool.Workbook(dir_ / "missing.xlsx"); }),
             messageOf([&] { ReadWorkbookFile(dir_ / "missing.xlsx"); }));
   // Each reading's process ended with its answer.
-  EXPECT_TRUE(pool.RunningWorkers().empty());
+  EXPECT_TRUE(pool.RunningReadings().empty());
 }
 
 // A site map reads through the worker as in process, field for field: site-map and page
@@ -308,7 +308,7 @@ TEST_F(ReaderPool, ASiteMapReadsAsInProcessAndAStopCostsThatSiteMapAlone) {
     expectSame(pool.SitemapLocs(Bytes(body)), ReadSitemapLocs(body));
   }
 
-  TWorkerLimits limits;
+  TReadingLimits limits;
   limits.CpuMillis = 400;
   limits.DeadlineMillis = 3000;
   limits.AnswerBytes = int64_t{1} << 16;
@@ -354,7 +354,7 @@ TEST_F(ReaderPool, EachDocumentIsReadByAProcessOfItsOwn) {
   size_t most = 0;
   std::thread watcher([&] {
     while (reading) {
-      const std::vector<pid_t> now = pool.RunningWorkers();
+      const std::vector<pid_t> now = pool.RunningReadings();
       std::lock_guard lock(mutex);
       most = std::max(most, now.size());
       seen.insert(now.begin(), now.end());
@@ -402,7 +402,7 @@ TEST_F(ReaderPool, AReadingsProcessEndsWithItsAnswer) {
   std::mutex mutex;
   std::thread watcher([&] {
     while (reading) {
-      const std::vector<pid_t> now = pool.RunningWorkers();
+      const std::vector<pid_t> now = pool.RunningReadings();
       std::lock_guard lock(mutex);
       seen.insert(now.begin(), now.end());
       std::this_thread::sleep_for(1ms);
@@ -445,7 +445,7 @@ TEST_F(ReaderPool, ATemplateThatCanMakeNoReadingIsReplaced) {
   std::thread reading([&] { slow = pool.LoadItem(Behaviour("slow", "slow 1500"), {}); });
   // The first template's one place taken.
   for (const auto until = std::chrono::steady_clock::now() + 30s;
-       pool.RunningWorkers().empty() && std::chrono::steady_clock::now() < until;)
+       pool.RunningReadings().empty() && std::chrono::steady_clock::now() < until;)
     std::this_thread::sleep_for(1ms);
   const TLoadResult result = pool.LoadItem(next, {});
   EXPECT_TRUE(result.Ok) << Utf16ToUtf8(result.Reason);
@@ -473,7 +473,7 @@ TEST_F(ReaderPool, ATemplateThatCanMakeNoReadingIsReplaced) {
 TEST_F(ReaderPool, ADocumentOnAShareThatNeverAnswersHoldsNothingUp) {
   auto share = std::make_unique<stuck_share::TStuckShare>(dir_ / "share", "stuck.rtf", 4096);
   if (!share->Refused().empty()) GTEST_SKIP() << "no FUSE share here: " << share->Refused();
-  TWorkerLimits limits;
+  TReadingLimits limits;
   limits.StallMillis = 700;
   auto pool =
       std::make_unique<::TReaderPool>(std::vector<std::string>{QUORLIN_READER_TOOL}, 1, limits);
@@ -569,7 +569,7 @@ TEST(WorkerOutput, EscapesEveryControlCharacterButTab) {
 // Each way a reader can misbehave ends within its limit; the lines received before the end are
 // kept, with what the user is told; the worker is replaced, and the next document reads.
 TEST_F(ReaderPool, AMisbehavingReaderCostsItsOwnDocumentOnly) {
-  TWorkerLimits limits;
+  TReadingLimits limits;
   limits.CpuMillis = 400;
   limits.MemoryBytes = int64_t{96} << 20;
   limits.DeadlineMillis = 3000;
@@ -637,7 +637,7 @@ TEST_F(ReaderPool, AMisbehavingReaderCostsItsOwnDocumentOnly) {
 // An answer that grows past what the worker itself may hold is cut: the lines of the frames
 // before the bound are kept, as for any limit.
 TEST_F(ReaderPool, AnAnswerPastItsBoundIsCut) {
-  TWorkerLimits limits;
+  TReadingLimits limits;
   limits.AnswerBytes = int64_t{4} << 20;
   limits.DeadlineMillis = 20000;
   ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1, limits);
@@ -681,7 +681,7 @@ int64_t BytesRead() {
 // before it is read, and a workbook's sheets are charged their rows and cells, not only their
 // bytes, within the workbook's own caps.
 TEST_F(ReaderPool, AnAnswerTakesNoMoreHereThanItsBound) {
-  TWorkerLimits limits;
+  TReadingLimits limits;
   limits.AnswerBytes = int64_t{64} << 20;
   limits.MemoryBytes = int64_t{1} << 30;
   limits.DeadlineMillis = 60000;
@@ -723,7 +723,7 @@ TEST_F(ReaderPool, AnAnswerTakesNoMoreHereThanItsBound) {
 // within ten minutes (twice that on the clock), the floors holding on a machine too small for them.
 TEST(WorkerLimits, BoundsThatGrowWithTheSizeStopAtACeiling) {
   const TReaderLimits reader;
-  const TWorkerLimits pool;
+  const TReadingLimits pool;
   const int64_t memory = TReaderLimits::MachineMemoryBytes();
   ASSERT_GT(memory, 0);
   const int64_t halfMemory = std::max(memory / 2, 3 * TReaderLimits::kMinWorkBytes);
@@ -809,7 +809,7 @@ TEST(WorkerLimits, BoundsThatGrowWithTheSizeStopAtACeiling) {
 // slowly; one stopped by a signal, or blocked on nothing that moves, is found within the stall
 // bound. Each case is a process of the test's own, watched as a reading's is.
 TEST(ReadingWatch, CallsStoppedOnlyAProcessNeitherRunningNorWaiting) {
-  TWorkerLimits limits;
+  TReadingLimits limits;
   limits.CpuMillis = limits.DeadlineMillis = 60000;
   limits.StallMillis = 700;
   struct TCase {
@@ -858,9 +858,9 @@ TEST(ReadingWatch, CallsStoppedOnlyAProcessNeitherRunningNorWaiting) {
     const auto start = std::chrono::steady_clock::now();
     TReadingWatch watch(limits, 0, start);
     watch.Begin(pid, start);
-    TWorkerStop seen = TWorkerStop::None;
+    TReadingEnd seen = TReadingEnd::None;
     auto nextByte = start;
-    while (seen == TWorkerStop::None && std::chrono::steady_clock::now() - start < 3s) {
+    while (seen == TReadingEnd::None && std::chrono::steady_clock::now() - start < 3s) {
       const auto now = std::chrono::steady_clock::now();
       // A read that takes 500 ms each: most of the stall bound.
       if (what == "reads slowly" && now >= nextByte) {
@@ -876,7 +876,7 @@ TEST(ReadingWatch, CallsStoppedOnlyAProcessNeitherRunningNorWaiting) {
     close(pipe[1]);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    EXPECT_EQ(seen == TWorkerStop::Stalled, c.stalled);
+    EXPECT_EQ(seen == TReadingEnd::Stalled, c.stalled);
     if (c.stalled) {
       EXPECT_LT(took, 2s);
     }
@@ -969,7 +969,7 @@ TEST_F(ReaderPool, AReaderStoppedPartWayKeepsThePartsItFinished) {
       {ppt, throughMarkup, "crash"},
       {fixtures / "word/headers.doc", {}, "crash"},
   };
-  TWorkerLimits limits;
+  TReadingLimits limits;
   limits.DeadlineMillis = 1500;
   ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1, limits);
   for (const TCase& c : cases) {
@@ -1006,8 +1006,8 @@ TEST_F(ReaderPool, AReaderStoppedPartWayKeepsThePartsItFinished) {
 // while it waited costs the next document nothing, a worker stopped by a signal is reported as not
 // answering in time, and a frame that says it holds more than the answer may take is refused before
 // the pool makes room for it.
-TEST_F(ReaderPool, AWorkersEndOrSilenceCostsNoOtherDocument) {
-  TWorkerLimits limits;
+TEST_F(ReaderPool, AReadingsEndOrSilenceCostsNoOtherDocument) {
+  TReadingLimits limits;
   limits.DeadlineMillis = 1500;
   limits.AnswerBytes = int64_t{8} << 20;
   ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1, limits);
@@ -1030,7 +1030,7 @@ TEST_F(ReaderPool, AWorkersEndOrSilenceCostsNoOtherDocument) {
   // Stopped part way through a reading: it did not answer in time.
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    kill(pool.RunningWorkers().at(0), SIGSTOP);
+    kill(pool.RunningReadings().at(0), SIGSTOP);
   });
   const TLoadResult stopped = pool.LoadItem(Behaviour("slow", "slow 800"), {});
   stopper.join();
@@ -1074,7 +1074,7 @@ TEST_F(ReaderPool, TheTemplateLoadsTheLibrariesOnce) {
 // found within the stall bound, long before the deadline; a reading its caller stops ends at once.
 // Either way the worker is replaced and the next document reads.
 TEST_F(ReaderPool, AReadingThatStopsAnsweringOrIsStoppedEndsAtOnce) {
-  TWorkerLimits limits;
+  TReadingLimits limits;
   limits.CpuMillis = 60000;
   limits.DeadlineMillis = 60000;
   limits.StallMillis = 700;
@@ -1100,7 +1100,7 @@ TEST_F(ReaderPool, AReadingThatStopsAnsweringOrIsStoppedEndsAtOnce) {
     TReadingStop stop;
     std::thread stopper([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      const std::vector<pid_t> reading = pool.RunningWorkers();
+      const std::vector<pid_t> reading = pool.RunningReadings();
       if (c.how == std::string("signal") && !reading.empty()) kill(reading.at(0), SIGSTOP);
       if (c.how == std::string("caller")) stop.Stop();
     });

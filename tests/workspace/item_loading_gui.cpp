@@ -51,7 +51,7 @@ class ItemLoadingGui : public WorkspaceGui {
   }
   // The window reading through the tests' misbehaving worker under `limits`. The start-up's
   // browser check, whose message would come in the middle of a long run, is over.
-  std::unique_ptr<TForm1> MakeMisbehavingForm(const TWorkerLimits& limits) {
+  std::unique_ptr<TForm1> MakeMisbehavingForm(const TReadingLimits& limits) {
     TStartOptions options;
     options.ForceReducedMode = true;
     options.ReaderCommand = {QUORLIN_MISBEHAVING_READER};
@@ -177,7 +177,7 @@ TEST_F(ItemLoadingGui, ADocumentReadInPartIsCleanedAndTheUserTold) {
 // told without waiting; the run takes the next row, read by a worker started afresh, and the good
 // document after them all loads.
 TEST_F(ItemLoadingGui, AListRunPassesOverEachRowWhoseReaderStopped) {
-  TWorkerLimits limits;
+  TReadingLimits limits;
   limits.CpuMillis = 400;
   limits.MemoryBytes = int64_t{128} << 20;
   limits.DeadlineMillis = 5000;
@@ -231,7 +231,7 @@ TEST_F(ItemLoadingGui, AListRunPassesOverEachRowWhoseReaderStopped) {
 // Meanwhile the window's event loop runs on and the row shows the busy mark.
 TEST_F(ItemLoadingGui, AStalledReadingEndsItsRowAndTheRunGoesOn) {
   constexpr int kStallMillis = 1500;
-  TWorkerLimits limits;
+  TReadingLimits limits;
   limits.StallMillis = kStallMillis;
   limits.DeadlineMillis = 120000;
   auto form = MakeMisbehavingForm(limits);
@@ -278,7 +278,7 @@ TEST_F(ItemLoadingGui, AStalledReadingEndsItsRowAndTheRunGoesOn) {
 // stopped by the user, with no message, and the run takes the next row, which a worker reads on.
 // Skip on the row being read does the same. What the ended reading still gives lands nowhere.
 TEST_F(ItemLoadingGui, NextEndsAReadingInProgress) {
-  TWorkerLimits limits;
+  TReadingLimits limits;
   limits.StallMillis = 60000;
   limits.DeadlineMillis = 120000;
   for (const char* button : {"SpeedButton16", "SkipFileSpeedbutton"}) {
@@ -290,9 +290,9 @@ TEST_F(ItemLoadingGui, NextEndsAReadingInProgress) {
     ASSERT_EQ(list.Comment(0, 1), held);
     form->Switch4->setChecked(true);
     ASSERT_TRUE(
-        WaitUntil([&] { return list.Busy(4, 1) && !form->Readers()->RunningWorkers().empty(); }));
+        WaitUntil([&] { return list.Busy(4, 1) && !form->Readers()->RunningReadings().empty(); }));
     Pump(300);  // the request reaches its worker
-    const std::vector<pid_t> reading = form->Readers()->RunningWorkers();
+    const std::vector<pid_t> reading = form->Readers()->RunningReadings();
     ASSERT_EQ(reading.size(), 1u);
 
     QElapsedTimer clock;
@@ -302,7 +302,7 @@ TEST_F(ItemLoadingGui, NextEndsAReadingInProgress) {
     EXPECT_LT(clock.elapsed(), 10000);
     form->AutoProcess1Timer1->SetEnabled(false);
     Pump(300);
-    const std::vector<pid_t> after = form->Readers()->RunningWorkers();
+    const std::vector<pid_t> after = form->Readers()->RunningReadings();
     EXPECT_EQ(std::find(after.begin(), after.end(), reading[0]), after.end());
     EXPECT_EQ(list.FontColor(4, 1), kSkippedColor);
     EXPECT_EQ(list.Comment(4, 1), QStringLiteral("stopped by the user"));
@@ -317,16 +317,16 @@ TEST_F(ItemLoadingGui, NextEndsAReadingInProgress) {
 // The window closed while a document is read: the reading ends, its worker killed, and the window
 // goes at once; what the reading still gives finds no window.
 TEST_F(ItemLoadingGui, ClosingTheWindowEndsAReadingInProgress) {
-  TWorkerLimits limits;
+  TReadingLimits limits;
   limits.StallMillis = 60000;
   limits.DeadlineMillis = 120000;
   auto form = MakeMisbehavingForm(limits);
   const QString held = WriteFile(QStringLiteral("held.docx"), "sleep 0");
   form->LoadChosenListRow(AddListRow(*form, held, held));
   ASSERT_TRUE(form->TMSFNCGrid1->Model().Busy(4, 1));
-  ASSERT_TRUE(WaitUntil([&] { return !form->Readers()->RunningWorkers().empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !form->Readers()->RunningReadings().empty(); }));
   Pump(300);  // the request reaches its worker
-  const std::vector<pid_t> reading = form->Readers()->RunningWorkers();
+  const std::vector<pid_t> reading = form->Readers()->RunningReadings();
   ASSERT_FALSE(reading.empty());
   QElapsedTimer clock;
   clock.start();
@@ -674,7 +674,7 @@ TEST_F(ItemLoadingGui, TheNoticeThatReadingsCannotBeWatchedIsShownOnce) {
 // asks its question at once. The window's event loop answers throughout.
 TEST_F(ItemLoadingGui, TitlesAndAuthorsAreReadWhileTheWindowGoesOn) {
   constexpr qint64 kAnswerMillis = 300;
-  TWorkerLimits limits;
+  TReadingLimits limits;
   limits.StallMillis = 60000;
   limits.DeadlineMillis = 120000;
   auto form = MakeMisbehavingForm(limits);
@@ -694,7 +694,7 @@ TEST_F(ItemLoadingGui, TitlesAndAuthorsAreReadWhileTheWindowGoesOn) {
 
   TEventLoopWatch clock(20);
   form->LoadChosenListRow(1);
-  ASSERT_TRUE(WaitUntil([&] { return !form->Readers()->RunningWorkers().empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !form->Readers()->RunningReadings().empty(); }));
   AddAtOnce(*form, files);
   // The rows stand before any title is read; the newest on top.
   ASSERT_EQ(list.RowCount(), 5);
@@ -762,8 +762,8 @@ TEST_F(ItemLoadingGui, ARunWaitsForItsRowsTitleAndAClosedWindowForNone) {
   AddAtOnce(*form, {WriteLargeRtf(QStringLiteral("first.rtf"), 1),
                     WriteLargeRtf(QStringLiteral("second.rtf"), 2)});
   ASSERT_TRUE(form->ListMetadataPending());
-  WaitUntil([&] { return !form->Readers()->RunningWorkers().empty(); }, 2000);
-  const std::vector<pid_t> reading = form->Readers()->RunningWorkers();
+  WaitUntil([&] { return !form->Readers()->RunningReadings().empty(); }, 2000);
+  const std::vector<pid_t> reading = form->Readers()->RunningReadings();
   QElapsedTimer clock;
   clock.start();
   form.reset();

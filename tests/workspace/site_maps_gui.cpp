@@ -371,11 +371,11 @@ TEST_F(SiteMapsGui, AReaderThatStopsOnASiteMapCostsThatSiteMapAlone) {
   sitemaps.SetText(0, sitemaps.AddRow(), server.Base() + "/held.xml");
   form->TMSFNCGrid5->selectRow(1);
   RunCommand(*form, cmdDownloadSitemap);
-  ASSERT_TRUE(WaitUntil([&] { return !form->Readers()->RunningWorkers().empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !form->Readers()->RunningReadings().empty(); }));
   Click(form->AniIndicator2);
   EXPECT_EQ(form->SitemapactionsLabel->text(), "Stopped.");
   // The worker is killed at its deadline, and what it answered goes nowhere.
-  ASSERT_TRUE(WaitUntil([&] { return form->Readers()->RunningWorkers().empty(); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return form->Readers()->RunningReadings().empty(); }, 5000));
   Pump(100);
   EXPECT_EQ(form->SitemapactionsLabel->text(), "Stopped.");
   EXPECT_EQ(Column(sitemaps, 0), QStringList{server.Base() + "/held.xml"});

@@ -10,7 +10,7 @@ void TLineSender::Add(std::span<const UString> lines) {
   given_ += lines.size();
   if (!sendable_ && !HoldsNoText(lines)) sendable_ = true;
   Keep(lines);
-  // The part has ended: what it finished goes now, so that a worker stopped from here on has
+  // The part has ended: what it finished goes now, so that a reading stopped from here on has
   // sent it.
   if (!sendable_) return;
   EndFrame();

@@ -1,5 +1,5 @@
-// The reader worker's sender of an answer's lines (ReaderService.h): the lines a reader finishes
-// while it reads go to the pool as each part of the document ends, so that a worker killed or
+// A reading's sender of an answer's lines (ReaderService.h): the lines a reader finishes
+// while it reads go to the pool as each part of the document ends, so that a reading killed or
 // crashed at any moment has sent every part it finished before, and the pool keeps them.
 #pragma once
 
@@ -16,7 +16,7 @@
 // The lines of an answer, sent before the frame that ends it. The lines of a part the reader has
 // finished (Add) are sent when they are given, nothing held for a later part: a long part's in
 // frames of about reader_protocol::kLinesFrameBytes as each fills, so that its text is never held
-// twice whole. Until the lines given hold text they are kept for the answer's end: a worker
+// twice whole. Until the lines given hold text they are kept for the answer's end: a reading
 // stopped then would keep nothing anyway, as the pool drops an answer of blank lines. Exits the
 // process when the pool is gone.
 class TLineSender final : public TLineProgress {

@@ -37,7 +37,7 @@ using namespace reader_protocol;
 
 namespace {
 
-// The socket the pool gave the worker.
+// The socket the pool gave the reading.
 constexpr int kSocket = 3;
 
 void Send(int fd, std::string_view frame) {
@@ -52,7 +52,7 @@ void Send(int fd, const std::array<char, Size>& frame) {
   Send(fd, std::string_view(frame.data(), frame.size()));
 }
 
-// The program of an installed font, asked of the pool: the worker opens no file.
+// The program of an installed font, asked of the pool: a reading opens no file.
 std::optional<std::vector<uint8_t>> FontFromPool(UStringView family) {
   if (family.size() > kMaxFontFamilyUnits) return std::nullopt;
   TFrameWriter ask(TFrame::FontRequest);
@@ -140,8 +140,8 @@ void AnswerWorkbook(TFrameReader& request, int& passed, const TWorkbookHandler& 
 
 }  // namespace
 
-TLoadResult LoadItemInWorker(const fs::path& path, const TLoadOptions& options,
-                             TLineSender& lines) {
+TLoadResult LoadItemInReading(const fs::path& path, const TLoadOptions& options,
+                              TLineSender& lines) {
   return LoadItemFile(path, options, &lines);
 }
 
@@ -269,7 +269,7 @@ bool ReceiveOrder(int& socket, int& output, int& document) {
 
 }  // namespace
 
-int RunReaderWorker(const TReadings& readings) {
+int RunTemplate(const TReadings& readings) {
   // The template loads libzip and libcrypto once, for every reading it makes: a reading's process
   // may load no code. One that cannot load them fails those readings as in process.
   LoadOnDemandLibrariesNow();

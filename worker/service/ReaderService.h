@@ -1,11 +1,11 @@
-// The reader worker's side of the pool (worker/ReaderPool.h). The worker program is a template:
+// The reader program's side of the pool (worker/ReaderPool.h). The program is a template:
 // it loads its libraries, confines itself and registers the readers once, reading nothing itself,
 // then for each order of the pool on descriptor 3 (a Fork frame with a reading's socket, the pipe
 // it writes its output to, and its document) makes a copy of itself that reads that one request,
 // answers with the frames of worker/ReaderProtocol.h and exits (or is killed by the pool once it
 // has answered), so that no process that has read one document reads another.
 // The template waits for each such process and tells the pool on the reading's socket how it
-// ended. The worker program is this with item loading; the tests give it loads of their own that
+// ended. The reader program is this with item loading; the tests give it loads of their own that
 // misbehave.
 #pragma once
 
@@ -35,7 +35,7 @@ using TWorkbookHandler = std::function<std::vector<TSheet>(const std::filesystem
 // that could not be made (EAGAIN), and the pool makes a new template.
 constexpr size_t kMaxReadings = 1024;
 
-// What a worker reads each kind of request with: the product's readers, or the tests' stand-ins.
+// What a reading reads each kind of request with: the product's readers, or the tests' stand-ins.
 struct TReadings {
   TLoadHandler Load;
   TSitemapHandler Sitemap = ReadSitemapLocs;
@@ -47,9 +47,9 @@ struct TReadings {
 // Runs the template: confines itself (ReaderSandbox.h; one that cannot answers 3 and reads
 // nothing), registers the readers, then makes a reading's process for each order until the pool
 // closes its socket, reading with `readings`, and ends the process (_exit) without returning.
-int RunReaderWorker(const TReadings& readings);
+int RunTemplate(const TReadings& readings);
 
 // The product's load: item loading as it is in process, giving the sender the lines each part of
 // the document finishes.
-TLoadResult LoadItemInWorker(const std::filesystem::path& path, const TLoadOptions& options,
-                             TLineSender& lines);
+TLoadResult LoadItemInReading(const std::filesystem::path& path, const TLoadOptions& options,
+                              TLineSender& lines);
