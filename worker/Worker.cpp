@@ -375,6 +375,193 @@ void TReadingPlace::WaitForLastReading(std::chrono::steady_clock::time_point dea
   lastReading_ = -1;
 }
 
+namespace {
+
+using TOutcome = TReadingPlace::TOutcome;
+
+// One reading's run, from its order to its end, in named steps: the frames received (the
+// template's word of how the reading ended, the reading's Started, its font requests and its
+// answer), the request and the fonts lent sent, and the wait for what comes next under the watch.
+// Its members end in this order: the reading's process killed, then what it wrote drained, then
+// its socket closed.
+class TReadingRun {
+ public:
+  TReadingRun(int socket, int output, TReadingTemplate& from, int64_t answerBytes,
+              TReadingWatch& watch, int& lastReading, std::atomic<pid_t>& running,
+              TFontLender& fonts, const TReadingPlace::TCollector& collect, TReadingStop* stop,
+              std::string_view request)
+      : socket_(socket),
+        output_(output),
+        incoming_(socket, answerBytes),
+        process_(lastReading),
+        from_(from),
+        watch_(watch),
+        running_(running),
+        fonts_(fonts),
+        collect_(collect),
+        stop_(stop),
+        unsent_(request) {}
+
+  // Takes what comes until the reading ends, and says how it ended.
+  TOutcome Run() {
+    for (;;) {
+      if (std::optional<TOutcome> end = TakeFrames()) return *end;
+      SendRequest();
+      if (std::optional<TOutcome> end = WaitAndReceive()) return *end;
+    }
+  }
+
+ private:
+  static TOutcome Unreadable() { return {TReadingEnd::Stopped, u"it sent what cannot be read"}; }
+
+  // Every whole frame received; the reading's end when one ends it.
+  std::optional<TOutcome> TakeFrames() {
+    TIncomingFrames::TFrameIn frame;
+    for (TIncomingFrames::TNext next;
+         (next = incoming_.Next(frame)) != TIncomingFrames::TNext::Wait;) {
+      if (next == TIncomingFrames::TNext::Over) return TOutcome{TReadingEnd::Limit, {}};
+      if (next == TIncomingFrames::TNext::Unreadable) return Unreadable();
+      TFrameReader payload(frame.Payload);
+      try {
+        if (std::optional<TOutcome> end = TakeFrame(frame, payload)) return end;
+      } catch (const EProtocol&) {
+        return Unreadable();
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<TOutcome> TakeFrame(const TIncomingFrames::TFrameIn& frame, TFrameReader& payload) {
+    if (frame.From == from_.Pid()) return TemplateSaidEnded(frame, payload);
+    if (reading_ < 0) return Started(frame, payload);
+    if (frame.From != reading_) return Unreadable();
+    if (frame.Kind == TFrame::FontRequest) return LendFont(payload);
+    if (frame.Kind == TFrame::Started || frame.Kind == TFrame::Ended) return Unreadable();
+    watch_.Progressed(TClock::now());
+    if (!collect_(frame.Kind, payload)) return std::nullopt;
+    // Nothing may follow the frame that ends the answer.
+    if (incoming_.HoldsMore() || !unsent_.empty()) return Unreadable();
+    return TOutcome{};
+  }
+
+  // The template's word that the reading's process ended (or could not be made).
+  static TOutcome TemplateSaidEnded(const TIncomingFrames::TFrameIn& frame, TFrameReader& payload) {
+    if (frame.Kind != TFrame::Ended) return Unreadable();
+    const TEnded ended = ReadEnded(payload);
+    // The template could make no process (no place, or the system had no room): a new template
+    // may.
+    if (ended.Error != 0)
+      return {TReadingEnd::NoStart, Utf8ToUtf16(std::strerror(ended.Error)), true};
+    // The kernel's limit of processor time.
+    if (WIFSIGNALED(ended.Status) && WTERMSIG(ended.Status) == SIGXCPU)
+      return {TReadingEnd::Limit, {}};
+    return {TReadingEnd::Stopped, Utf8ToUtf16(EndedBy(ended.Status))};
+  }
+
+  // The reading's first frame: its process, known by the sender's credentials, is watched.
+  std::optional<TOutcome> Started(const TIncomingFrames::TFrameIn& frame, TFrameReader& payload) {
+    if (frame.Kind != TFrame::Started || frame.From <= 0) return Unreadable();
+    ReadStarted(payload);
+    reading_ = frame.From;
+    process_.Open(reading_);
+    running_ = reading_;
+    watch_.Begin(reading_, TClock::now());
+    return std::nullopt;
+  }
+
+  // Asked only once the reading has its whole request, one at a time. Lending is no sign of
+  // life: the reading's clock runs on.
+  std::optional<TOutcome> LendFont(TFrameReader& payload) {
+    constexpr int kMaxFontRequests = 256;
+    if (!unsent_.empty()) return Unreadable();
+    const UString family = ReadFontRequest(payload);
+    lent_ = ++fontsAsked_ <= kMaxFontRequests ? fonts_.Lend(family) : TFontLender::None();
+    unsent_ = *lent_;
+    return std::nullopt;
+  }
+
+  // The request, or the font lent, goes as fast as the reading takes it.
+  void SendRequest() {
+    while (!unsent_.empty()) {
+      const ssize_t sent =
+          send(socket_.Get(), unsent_.data(), unsent_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (sent > 0) {
+        unsent_.remove_prefix(static_cast<size_t>(sent));
+        if (unsent_.empty()) lent_.reset();
+      } else if (sent < 0 && errno == EINTR) {
+        continue;
+      } else if (sent < 0 && errno == EAGAIN) {
+        break;
+      } else {
+        // The reading ended before it took its request: the template's word of how is read.
+        unsent_ = {};
+      }
+    }
+  }
+
+  // Checks the watch, waits for the socket, the caller's stop or the output pipe until the
+  // watch's next look, drains the output and receives what came.
+  std::optional<TOutcome> WaitAndReceive() {
+    const auto now = TClock::now();
+    if (const TReadingEnd why = watch_.Check(now); why != TReadingEnd::None)
+      return TOutcome{why, {}};
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(watch_.NextCheck() - now).count();
+    pollfd pollers[3] = {
+        {socket_.Get(), static_cast<short>(POLLIN | (unsent_.empty() ? 0 : POLLOUT)), 0},
+        {stop_ ? stop_->Fd() : -1, POLLIN, 0},
+        {output_.Fd(), POLLIN, 0}};
+    const int ready = poll(pollers, 3, static_cast<int>(std::clamp<int64_t>(wait, 1, 1000)));
+    if (pollers[2].revents != 0) output_.Drain();
+    if (ready < 0 && errno != EINTR)
+      return TOutcome{TReadingEnd::Stopped, Utf8ToUtf16(std::strerror(errno))};
+    if (stop_ && stop_->Stopped()) return TOutcome{TReadingEnd::ByCaller, {}};
+    if (ready <= 0 || !(pollers[0].revents & (POLLIN | POLLHUP | POLLERR))) return std::nullopt;
+    if (incoming_.Receive()) return std::nullopt;
+    // Its end without the template's word: the template itself ended, before it made the
+    // reading's process (the order was lost with it: the reading may be made again), or with it.
+    if (reading_ < 0) return TOutcome{TReadingEnd::NoStart, u"its template ended", true};
+    return TOutcome{TReadingEnd::Stopped, u"SIGKILL"};
+  }
+
+  const TDescriptor socket_;
+  // Drained last: after the reading's process was killed, what it wrote before is all there.
+  TReadingOutput output_;
+  TIncomingFrames incoming_;
+  // Killed when the reading ends, however it ends.
+  TReadingProcess process_;
+  TReadingTemplate& from_;
+  TReadingWatch& watch_;
+  std::atomic<pid_t>& running_;
+  TFontLender& fonts_;
+  const TReadingPlace::TCollector& collect_;
+  TReadingStop* const stop_;
+  std::string_view unsent_;
+  // A font lent, while it is sent; how many the reading asked for.
+  std::shared_ptr<const std::string> lent_;
+  int fontsAsked_ = 0;
+  pid_t reading_ = -1;
+};
+
+// The reading's socket, each frame coming with the id of the process that sent it, and its
+// output pipe, the caller's ends not blocking: 0, or the errno of why they could not be made.
+int MakeReadingEnds(int (&socket)[2], int (&output)[2]) {
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socket) != 0) return errno;
+  const int on = 1;
+  setsockopt(socket[0], SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
+  fcntl(socket[0], F_SETFL, fcntl(socket[0], F_GETFL) | O_NONBLOCK);
+  if (pipe2(output, O_CLOEXEC) != 0) {
+    const int error = errno;
+    close(socket[0]);
+    close(socket[1]);
+    return error;
+  }
+  fcntl(output[0], F_SETFL, fcntl(output[0], F_GETFL) | O_NONBLOCK);
+  return 0;
+}
+
+}  // namespace
+
 TReadingPlace::TOutcome TReadingPlace::Run(TReadingTemplate& from, const std::string& request,
                                            int document, int64_t inputSize,
                                            const TReadingLimits& limits, const TCollector& collect,
@@ -402,129 +589,15 @@ TReadingPlace::TOutcome TReadingPlace::Run(TReadingTemplate& from, const std::st
   } timed{*this, start};
   // Stopped before it began: nothing was sent.
   if (stop && stop->Stopped()) return {TReadingEnd::ByCaller, {}};
-  int ends[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-    return {TReadingEnd::NoStart, Utf8ToUtf16(std::strerror(errno))};
-  const TDescriptor socket(ends[0]);
-  // Each frame comes with the id of the process that sent it.
-  const int on = 1;
-  setsockopt(socket.Get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
-  fcntl(socket.Get(), F_SETFL, fcntl(socket.Get(), F_GETFL) | O_NONBLOCK);
-  int pipeEnds[2];
-  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-    const int error = errno;
-    close(ends[1]);
+  int socket[2], output[2];
+  if (const int error = MakeReadingEnds(socket, output); error != 0)
     return {TReadingEnd::NoStart, Utf8ToUtf16(std::strerror(error))};
-  }
-  fcntl(pipeEnds[0], F_SETFL, fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
-  // Drained last: after the reading's process was killed, what it wrote before is all there.
-  TReadingOutput output(pipeEnds[0]);
-  const int ordered = from.Fork(ends[1], pipeEnds[1], document);
-  close(ends[1]);
-  close(pipeEnds[1]);
-  if (ordered != 0) return {TReadingEnd::NoStart, Utf8ToUtf16(std::strerror(ordered)), true};
-
-  TIncomingFrames incoming(socket.Get(), limits.AnswerBytesFor(inputSize));
   TReadingWatch watch(limits, inputSize, start, &notice_);
-  // Killed when the reading ends, however it ends.
-  TReadingProcess process(lastReading_);
-  const auto end = [&](TReadingEnd why, UString detail = {}) {
-    return TOutcome{why, std::move(detail)};
-  };
-  const auto unreadable = [&] { return end(TReadingEnd::Stopped, u"it sent what cannot be read"); };
-  std::string_view unsent = request;
-  // A font lent, while it is sent; how many the reading asked for.
-  std::shared_ptr<const std::string> lent;
-  int fontsAsked = 0;
-  constexpr int kMaxFontRequests = 256;
-  pid_t reading = -1;
-  for (;;) {
-    // Every whole frame received.
-    TIncomingFrames::TFrameIn frame;
-    for (TIncomingFrames::TNext next;
-         (next = incoming.Next(frame)) != TIncomingFrames::TNext::Wait;) {
-      if (next == TIncomingFrames::TNext::Over) return end(TReadingEnd::Limit);
-      if (next == TIncomingFrames::TNext::Unreadable) return unreadable();
-      TFrameReader payload(frame.Payload);
-      try {
-        // The template's word that the reading's process ended (or could not be made).
-        if (frame.From == from.Pid()) {
-          if (frame.Kind != TFrame::Ended) return unreadable();
-          const TEnded ended = ReadEnded(payload);
-          // The template could make no process (no place, or the system had no room): a new
-          // template may.
-          if (ended.Error != 0)
-            return {TReadingEnd::NoStart, Utf8ToUtf16(std::strerror(ended.Error)), true};
-          // The kernel's limit of processor time.
-          if (WIFSIGNALED(ended.Status) && WTERMSIG(ended.Status) == SIGXCPU)
-            return {TReadingEnd::Limit, {}};
-          return {TReadingEnd::Stopped, Utf8ToUtf16(EndedBy(ended.Status))};
-        }
-        if (reading < 0) {
-          if (frame.Kind != TFrame::Started || frame.From <= 0) return unreadable();
-          ReadStarted(payload);
-          reading = frame.From;
-          process.Open(reading);
-          pid_ = reading;
-          watch.Begin(reading, TClock::now());
-          continue;
-        }
-        if (frame.From != reading) return unreadable();
-        if (frame.Kind == TFrame::FontRequest) {
-          // Asked only once the reading has its whole request, one at a time. Lending is no
-          // sign of life: the reading's clock runs on.
-          if (!unsent.empty()) return unreadable();
-          const UString family = ReadFontRequest(payload);
-          lent = ++fontsAsked <= kMaxFontRequests ? fonts_.Lend(family) : TFontLender::None();
-          unsent = *lent;
-          continue;
-        }
-        if (frame.Kind == TFrame::Started || frame.Kind == TFrame::Ended) return unreadable();
-        watch.Progressed(TClock::now());
-        if (collect(frame.Kind, payload)) {
-          // Nothing may follow the frame that ends the answer.
-          if (incoming.HoldsMore() || !unsent.empty()) return unreadable();
-          return {};
-        }
-      } catch (const EProtocol&) {
-        return unreadable();
-      }
-    }
-    // The request goes as fast as the reading takes it.
-    while (!unsent.empty()) {
-      const ssize_t sent =
-          send(socket.Get(), unsent.data(), unsent.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (sent > 0) {
-        unsent.remove_prefix(static_cast<size_t>(sent));
-        if (unsent.empty()) lent.reset();
-      } else if (sent < 0 && errno == EINTR) {
-        continue;
-      } else if (sent < 0 && errno == EAGAIN) {
-        break;
-      } else {
-        // The reading ended before it took its request: the template's word of how is read.
-        unsent = {};
-      }
-    }
-    const auto now = TClock::now();
-    if (const TReadingEnd why = watch.Check(now); why != TReadingEnd::None) return end(why);
-    const auto wait =
-        std::chrono::duration_cast<std::chrono::milliseconds>(watch.NextCheck() - now).count();
-    pollfd pollers[3] = {
-        {socket.Get(), static_cast<short>(POLLIN | (unsent.empty() ? 0 : POLLOUT)), 0},
-        {stop ? stop->Fd() : -1, POLLIN, 0},
-        {output.Fd(), POLLIN, 0}};
-    const int ready = poll(pollers, 3, static_cast<int>(std::clamp<int64_t>(wait, 1, 1000)));
-    if (pollers[2].revents != 0) output.Drain();
-    if (ready < 0 && errno != EINTR)
-      return end(TReadingEnd::Stopped, Utf8ToUtf16(std::strerror(errno)));
-    if (stop && stop->Stopped()) return end(TReadingEnd::ByCaller);
-    if (ready <= 0 || !(pollers[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    // Its end without the template's word: the template itself ended, before it made the
-    // reading's process (the order was lost with it: the reading may be made again), or with it.
-    if (!incoming.Receive()) {
-      if (reading < 0) return {TReadingEnd::NoStart, u"its template ended", true};
-      return end(TReadingEnd::Stopped, u"SIGKILL");
-    }
-  }
+  TReadingRun run(socket[0], output[0], from, limits.AnswerBytesFor(inputSize), watch, lastReading_,
+                  pid_, fonts_, collect, stop, request);
+  const int ordered = from.Fork(socket[1], output[1], document);
+  close(socket[1]);
+  close(output[1]);
+  if (ordered != 0) return {TReadingEnd::NoStart, Utf8ToUtf16(std::strerror(ordered)), true};
+  return run.Run();
 }
