@@ -7,6 +7,8 @@
 //   answer's bound; which process sent it (the reading's, or the template saying how that ended);
 // - the watch (TReadingWatch, in Worker.cpp): the reading's processor time, memory, progress and
 //   deadline, and the caller's stop;
+// - the run (TReadingRun, in Worker.cpp): one reading from its order to its end, in named steps
+//   (the frames taken, Started, a font lent, the request sent, the wait under the watch);
 // - the font lender (TFontLender, FontLender.h): installed fonts read once per pool, lent on the
 //   reading's ask.
 // A reading's process ends with its answer: once the answer has ended, or the reading passed a
