@@ -25,6 +25,7 @@
 //                with a line of how many of the answers held a font
 //   taint N      sends N lines and ends well, and leaves its process planting a line first in every
 //                answer after it (what a reader taken over could leave for later documents)
+//   canary       ends well with a line of its process's stack canary, in hexadecimal
 // A list workbook whose first word is `rows N` gives one sheet of N empty rows; `texts N`, one of
 // N cells of empty text, 16,384 to a row; any other is read as the product's worker reads it.
 // A document named `crash-after-N` or `hang-after-N` (and its extension) is loaded as the product's
@@ -37,6 +38,8 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -55,6 +58,11 @@
 #include "worker/service/ReaderSandbox.h"
 #include "worker/service/ReaderService.h"
 #include "worker/workbook/WorkbookReader.h"
+
+#if defined(__aarch64__)
+// Where the C library keeps the stack canary on this architecture.
+extern "C" uintptr_t __stack_chk_guard;
+#endif
 
 namespace {
 
@@ -124,6 +132,19 @@ void EndOrHold(const std::string& word) {
   if (word == "sleep") WaitWithoutEnd();
 }
 
+// The value the compiler's stack protection checks frames against, where the C library keeps it.
+std::string StackCanary() {
+  uintptr_t canary = 0;
+#if defined(__x86_64__)
+  asm volatile("movq %%fs:0x28, %0" : "=r"(canary));
+#elif defined(__aarch64__)
+  canary = __stack_chk_guard;
+#endif
+  char hex[24];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(canary));
+  return hex;
+}
+
 // Set by a document that taints its process: every later answer of that process starts with a
 // planted line.
 bool g_tainted = false;
@@ -161,6 +182,10 @@ TLoadResult MisbehaveOnce(const std::filesystem::path& path, const TLoadOptions&
   if (word == "lines" || word == "notice" || word == "taint") {
     result.Lines = Lines(count);
     if (word == "notice") result.Notice = UString(reader_markup::kOutputBudgetNotice);
+    return result;
+  }
+  if (word == "canary") {
+    result.Lines = {Utf8ToUtf16(StackCanary())};
     return result;
   }
   if (word == "slow") {
