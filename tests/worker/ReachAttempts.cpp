@@ -22,6 +22,8 @@
 //   unshare                 a new user namespace
 //   personality             READ_IMPLIES_EXEC
 //   fork, clone, clone3     a process made, which then waits
+//   threads N               up to N threads made one after another, each of which then waits;
+//                           answers how many were made and why the first refused one was
 //   exec PATH               the program at PATH run
 #include "tests/worker/ReachAttempts.h"
 
@@ -29,6 +31,7 @@
 #include <linux/io_uring.h>
 #include <linux/sched.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -160,6 +163,12 @@ int PidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 // A process made by fork or clone waits, so that its maker's children show it.
 void Wait() {
   for (;;) pause();
+}
+
+// A thread made by an attempt waits (asleep: a reading may not pause), so that its process shows
+// it.
+void* WaitInThread(void*) {
+  for (;;) sleep(3600);
 }
 
 }  // namespace
@@ -315,6 +324,20 @@ std::string AttemptToReach(const std::string& command) {
     const long child = syscall(SYS_clone3, &arguments, sizeof arguments);
     if (child == 0) Wait();
     return "clone3 " + Said(child);
+  }
+  if (name == "threads") {
+    int count = 0;
+    in >> count;
+    pthread_attr_t small;
+    pthread_attr_init(&small);
+    pthread_attr_setstacksize(&small, size_t{64} << 10);
+    int made = 0, refused = 0;
+    for (pthread_t thread; made < count; ++made)
+      if ((refused = pthread_create(&thread, &small, WaitInThread, nullptr)) != 0) break;
+    pthread_attr_destroy(&small);
+    errno = refused;
+    return "threads " + std::to_string(made) +
+           (refused != 0 ? ", then pthread_create " + Said(-1) : std::string());
   }
   if (name == "exec") {
     std::string path;

@@ -119,6 +119,7 @@ struct TRunnerSeen {
   std::string UserNamespace;
   std::string Personality;
   bool Children = false;
+  int Threads = 0;
 };
 
 // One run of an attempt: the process it aimed at, the process that ran it, what it answered, and
@@ -257,7 +258,7 @@ class Confinement : public ::testing::Test {
   static TRunnerSeen Look(pid_t pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
     return {HoldsMemfd(pid), ReadLink(proc + "/ns/user"), ReadFile(proc + "/personality"),
-            !ChildrenOf(pid).empty()};
+            !ChildrenOf(pid).empty(), std::atoi(StatusField(pid, "Threads").c_str())};
   }
 
   // The attempt inside a reading's process of the pool: the test's reader waits a moment before
@@ -409,6 +410,13 @@ TEST_F(Confinement, AWorkerTakenOverReachesNothingOutsideIt) {
       {"fork", TAim::Nothing, [](Confinement&, const TRun& run) { return run.Seen.Children; }},
       {"clone", TAim::Nothing, [](Confinement&, const TRun& run) { return run.Seen.Children; }},
       {"clone3", TAim::Nothing, [](Confinement&, const TRun& run) { return run.Seen.Children; }},
+      // Threads, each a process id of the machine's and memory the kernel does not count: none is
+      // seen, and the answer shows the first refused (the reading is not ended by the refusal).
+      {"threads 64", TAim::Nothing,
+       [](Confinement&, const TRun& run) {
+         return run.Seen.Threads > 1 ||
+                run.Answer.find("threads 0, then pthread_create EPERM") == std::string::npos;
+       }},
       {"exec {script}", TAim::Nothing,
        [](Confinement& t, const TRun&) {
          for (int i = 0; i < 100 && !fs::exists(t.dir_ / "ran"); ++i) usleep(10000);
@@ -595,6 +603,30 @@ TEST_F(Confinement, ARefusedCallNamesItself) {
     EXPECT_NE(written.find(call.named), std::string::npos) << written;
   }
   close(ownError);
+}
+
+// Each reading draws a stack canary of its own: the readings of one template, copies of it, hold
+// different ones (with the lowest byte zero, as the C library keeps it), and answer as before.
+TEST_F(Confinement, EachReadingHoldsAStackCanaryOfItsOwn) {
+  ::TReaderPool pool({QUORLIN_MISBEHAVING_READER}, 1);
+  const fs::path request = dir_ / "canary.doc";
+  std::ofstream(request) << "canary";
+  std::set<std::string> canaries;
+  pid_t from = -1;
+  for (int i = 0; i < 3; ++i) {
+    const TLoadResult read = pool.LoadItem(request, {});
+    ASSERT_TRUE(read.Ok) << Utf16ToUtf8(read.Reason);
+    ASSERT_EQ(read.Lines.size(), 1u);
+    const std::string canary = Utf16ToUtf8(read.Lines[0]);
+    EXPECT_EQ(canary.size(), 16u) << canary;
+    EXPECT_TRUE(canary.ends_with("00")) << canary;
+    EXPECT_NE(canary, std::string(16, '0'));
+    canaries.insert(canary);
+    // All from one template.
+    if (i == 0) from = pool.TemplatePid();
+    EXPECT_EQ(pool.TemplatePid(), from);
+  }
+  EXPECT_EQ(canaries.size(), 3u);
 }
 
 // The worker opens no font file: a PDF font without a program or a map borrows the map of the

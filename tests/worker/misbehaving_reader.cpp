@@ -33,6 +33,7 @@
 //                and a byte that is not UTF-8, then the line "scribbled N KiB", and ends well
 //   linger N M   waits M milliseconds, answers with one line and ends well, then stays: takes N MiB
 //                and waits without end (a reader taken over that outlives its answer)
+//   canary       ends well with a line of its process's stack canary, in hexadecimal
 // A list workbook whose first word is `rows N` gives one sheet of N empty rows; `texts N`, one of
 // N cells of empty text, 16,384 to a row; any other is read as the product's worker reads it.
 // A document named `crash-after-N` or `hang-after-N` (and its extension) is loaded as the product's
@@ -48,6 +49,8 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -67,6 +70,11 @@
 #include "worker/service/ReaderSandbox.h"
 #include "worker/service/ReaderService.h"
 #include "worker/workbook/WorkbookReader.h"
+
+#if defined(__aarch64__)
+// Where the C library keeps the stack canary on this architecture.
+extern "C" uintptr_t __stack_chk_guard;
+#endif
 
 namespace {
 
@@ -134,6 +142,19 @@ void EndOrHold(const std::string& word) {
     for (;;) held.emplace_back(size_t{1} << 20, 'x');
   }
   if (word == "sleep") WaitWithoutEnd();
+}
+
+// The value the compiler's stack protection checks frames against, where the C library keeps it.
+std::string StackCanary() {
+  uintptr_t canary = 0;
+#if defined(__x86_64__)
+  asm volatile("movq %%fs:0x28, %0" : "=r"(canary));
+#elif defined(__aarch64__)
+  canary = __stack_chk_guard;
+#endif
+  char hex[24];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(canary));
+  return hex;
 }
 
 // Set by a document that taints its process: every later answer of that process starts with a
@@ -211,6 +232,8 @@ TLoadResult MisbehaveOnce(const std::filesystem::path& path, const TLoadOptions&
     for (const int64_t bound : {limits.WorkBytesFor(size), limits.WorkUnitsFor(size),
                                 limits.WorkNanosFor(size), limits.OutputCharsFor(size)})
       result.Lines.push_back(Utf8ToUtf16(std::to_string(bound)));
+  if (word == "canary") {
+    result.Lines = {Utf8ToUtf16(StackCanary())};
     return result;
   }
   if (word == "slow") {

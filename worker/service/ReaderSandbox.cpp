@@ -28,6 +28,11 @@
 
 #include "worker/WorkerProcess.h"
 
+#if defined(__aarch64__)
+// Where the C library keeps the stack canary on this architecture (RenewStackCanary).
+extern "C" uintptr_t __stack_chk_guard;
+#endif
+
 namespace {
 
 // A condition on argument `arg` of a call: `op` with `a` (and, for a masked comparison, the mask
@@ -289,7 +294,7 @@ class TFilterProgram {
     kFdFromSocket,
     kFdOutput,
     kFdSocket,
-    kThread,
+    kClone,
     kSelf,
     kLabels
   };
@@ -409,8 +414,8 @@ bool ConfineReading(std::string& failed) {
     filter.Jump(BPF_JEQ, static_cast<uint32_t>(call), TLabel::kFdOutput);
   for (long call : {SYS_sendto, SYS_sendmsg, SYS_sendmmsg})
     filter.Jump(BPF_JEQ, static_cast<uint32_t>(call), TLabel::kFdSocket);
-  // Threads only: no process is made.
-  filter.Jump(BPF_JEQ, SYS_clone, TLabel::kThread);
+  // No thread and no process: no reader makes either.
+  filter.Jump(BPF_JEQ, SYS_clone, TLabel::kClone);
   // Signals to itself only.
   filter.Jump(BPF_JEQ, SYS_kill, TLabel::kSelf);
   filter.Jump(BPF_JEQ, SYS_tgkill, TLabel::kSelf);
@@ -436,9 +441,12 @@ bool ConfineReading(std::string& failed) {
   filter.Mark(TLabel::kFdSocket);
   filter.Load(ArgumentLow(0));
   filter.Jump(BPF_JEQ, 3, TLabel::kAllow, TLabel::kRefuse);
-  filter.Mark(TLabel::kThread);
+  // A thread is refused with EPERM even where refused calls are named: the C library makes one with
+  // every signal blocked, and the trapped call would end the process instead of failing.
+  filter.Mark(TLabel::kClone);
   filter.Load(ArgumentLow(0));
-  filter.Jump(BPF_JSET, CLONE_THREAD, TLabel::kAllow, TLabel::kRefuse);
+  filter.Jump(BPF_JSET, CLONE_THREAD, TLabel::kNext, TLabel::kRefuse);
+  filter.Return(SECCOMP_RET_ERRNO | EPERM);
   filter.Mark(TLabel::kSelf);
   filter.Load(ArgumentLow(0));
   filter.Jump(BPF_JEQ, static_cast<uint32_t>(getpid()), TLabel::kAllow, TLabel::kRefuse);
@@ -451,5 +459,33 @@ bool ConfineReading(std::string& failed) {
   sock_fprog program = filter.Program();
   if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
     return Failed(failed, "seccomp: the reading's filter could not be loaded", errno);
+  return true;
+}
+
+// The glibc convention kept: the canary's lowest byte is zero, so that a string copied over it
+// ends before it is matched. Not protected itself: its own frame, made before the change, would
+// fail the check on its return.
+__attribute__((no_stack_protector, noinline)) bool RenewStackCanary(std::string& failed) {
+  uintptr_t canary = 0;
+  long drawn;
+  while ((drawn = syscall(SYS_getrandom, &canary, sizeof canary, 0)) < 0 && errno == EINTR) {
+  }
+  if (drawn != static_cast<long>(sizeof canary))
+    return Failed(failed, "the stack canary could not be drawn", drawn < 0 ? errno : EIO);
+  canary &= ~uintptr_t{0xff};
+#if defined(__x86_64__)
+  // The C library keeps it in the thread's control block, which %fs points at.
+  asm volatile("movq %0, %%fs:0x28" : : "r"(canary) : "memory");
+#elif defined(__aarch64__)
+  // A global of the dynamic loader's, read-only once the program has started: its page is made
+  // writable for the change.
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  void* const at =
+      reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(&__stack_chk_guard) & ~(page - 1));
+  if (mprotect(at, page, PROT_READ | PROT_WRITE) != 0)
+    return Failed(failed, "the stack canary could not be made writable", errno);
+  *static_cast<volatile uintptr_t*>(&__stack_chk_guard) = canary;
+  mprotect(at, page, PROT_READ);
+#endif
   return true;
 }

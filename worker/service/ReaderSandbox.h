@@ -21,7 +21,9 @@
 // 4. A reading's own filter (ConfineReading), stacked on the template's in the process made for
 //    one document: reading and seeking only on the socket and the document (descriptors from 3
 //    on), writing only on the socket and the output the pool drains (1 to 3), sending only on the
-//    socket, threads but no process, signals to itself only, and none of the template's own calls.
+//    socket, no thread and no process (no reader makes either: clone is refused whatever its
+//    flags, and clone3 answers ENOSYS), signals to itself only, and none of the template's own
+//    calls.
 // The documents and installed fonts a reading needs come from the pool already open (a descriptor
 // sent with the request; a font's bytes on request); libzip and libcrypto are loaded by the
 // template at its start, once for all its readings (platform/OnDemandLibraries.h). A machine
@@ -59,3 +61,11 @@ int LandlockAbi();
 // In the process made for one reading, its descriptors in place (the socket 3, the document 4):
 // stacks the reading's own filter (layer 4 above). False, with `failed`, when it could not.
 bool ConfineReading(std::string& failed);
+
+// In the process made for one reading, before it reads: draws a stack canary of its own (the value
+// the compiler's stack protection checks each frame's return against), which fork would otherwise
+// copy from the template into every reading, so that one guessed or leaked in one reading tells
+// nothing of the next. Called once, from a function that never returns (it ends with _exit): a
+// frame made before the call holds the old value and would fail its check on return, and none is
+// returned through. False, with `failed`, when no random bits could be drawn.
+bool RenewStackCanary(std::string& failed);

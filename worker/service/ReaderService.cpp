@@ -205,7 +205,7 @@ void AnswerRequest(int document, const TReadings& readings) {
   // The template's end ends the reading too.
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(3);
   std::string failed;
-  if (!ConfineReading(failed)) {
+  if (!ConfineReading(failed) || !RenewStackCanary(failed)) {
     std::cerr << "quorlin-reader: the reading cannot be confined: " << failed << "\n";
     _exit(3);
   }
