@@ -110,9 +110,10 @@ inline std::map<UString, size_t> ExpectPropertiesRoadsAlike(const std::filesyste
     const auto expected = Try(whole->second.Read, file, wholeFailure);
     ++compared[type];
     if (!expected) {
-      if (whole->second.FailsAlike)
+      if (whole->second.FailsAlike) {
         EXPECT_FALSE(cheap) << file << ": the whole document fails (" << wholeFailure
                             << ") but its properties read as " << Fields(*cheap);
+      }
       continue;
     }
     if (!cheap) {

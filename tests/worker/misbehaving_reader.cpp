@@ -232,6 +232,8 @@ TLoadResult MisbehaveOnce(const std::filesystem::path& path, const TLoadOptions&
     for (const int64_t bound : {limits.WorkBytesFor(size), limits.WorkUnitsFor(size),
                                 limits.WorkNanosFor(size), limits.OutputCharsFor(size)})
       result.Lines.push_back(Utf8ToUtf16(std::to_string(bound)));
+    return result;
+  }
   if (word == "canary") {
     result.Lines = {Utf8ToUtf16(StackCanary())};
     return result;
