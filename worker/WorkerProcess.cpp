@@ -101,13 +101,9 @@ __attribute__((no_sanitize_address)) int ChildMain(void* argument) {
     // What the worker does in its namespaces before it confines itself (it empties its root:
     // worker/service/ReaderSandbox.h), tried here, where a machine that gives user namespaces but
     // refuses what is done in them (a policy that strips their capabilities, a container's filter)
-    // is still answered by starting the worker without them: its mounts made its own, an empty
-    // file system mounted over /proc and let go of, a root entered (this one).
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail(errno);
-    if (mount("quorlin-reader", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY,
-              "mode=0555") != 0)
-      fail(errno);
-    if (umount2("/proc", MNT_DETACH) != 0 || chroot("/") != 0) fail(errno);
+    // is still answered by starting the worker without them.
+    TEmptyRootStep failedStep;
+    if (const int error = EmptyTheRootSteps(true, failedStep); error != 0) fail(error);
   }
   step = TStep::Process;
   // Descriptors: the socket, the pipe and /dev/null out of the way of 0 to 3 first, then put in
@@ -286,4 +282,20 @@ void SayLeftBehind() {
       "quorlin-reader: a reading's process could not be ended: it waits on the system, in a read "
       "that does not return (a file on a share that does not answer?), and is left behind\n";
   (void)!write(STDERR_FILENO, line.data(), line.size());
+}
+
+int EmptyTheRootSteps(bool trial, TEmptyRootStep& failedStep) {
+  // Nothing done here reaches the mounts of the namespace it was copied from.
+  failedStep = TEmptyRootStep::OwnMounts;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return errno;
+  // An empty file system over a folder every system has, then that folder as the root.
+  failedStep = TEmptyRootStep::Mount;
+  if (mount("quorlin-reader", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY,
+            "mode=0555") != 0)
+    return errno;
+  failedStep = TEmptyRootStep::Enter;
+  if (trial ? umount2("/proc", MNT_DETACH) != 0 || chroot("/") != 0
+            : chroot("/proc") != 0 || chdir("/") != 0)
+    return errno;
+  return 0;
 }

@@ -65,3 +65,11 @@ bool EndChild(pid_t pid, std::chrono::steady_clock::time_point deadline);
 
 // Says, once a process, on standard error that a reading's process could not be ended.
 void SayLeftBehind();
+
+// The steps that make the template's root an empty folder of its own mount namespace, in order.
+enum class TEmptyRootStep : int { OwnMounts, Mount, Enter };
+// Takes those steps: the mounts made the namespace's own, an empty read-only file system mounted
+// over /proc, then that folder entered as the root. A `trial` lets go of the file system again and
+// enters "/" as the root, so that the starting child learns whether the machine allows them.
+// Answers 0, or the errno of the step that failed (`failedStep`).
+int EmptyTheRootSteps(bool trial, TEmptyRootStep& failedStep);

@@ -9,7 +9,6 @@
 #include <seccomp.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -150,15 +149,13 @@ bool DropCapabilities(std::string& failed) {
 // Makes the root of the worker's own mount namespace an empty folder that cannot be written, and
 // lets go of the capabilities the worker holds in its own user namespace.
 bool EmptyTheRoot(std::string& failed) {
-  // Nothing done here reaches the mounts of the namespace it was copied from.
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    return Failed(failed, "the worker's mounts could not be made its own", errno);
-  // An empty file system over a folder every system has, then that folder as the root.
-  if (mount("quorlin-reader", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY,
-            "mode=0555") != 0)
-    return Failed(failed, "an empty root could not be mounted", errno);
-  if (chroot("/proc") != 0 || chdir("/") != 0)
-    return Failed(failed, "the empty root could not be entered", errno);
+  TEmptyRootStep step;
+  if (const int error = EmptyTheRootSteps(false, step); error != 0) {
+    static constexpr const char* kFailures[] = {"the worker's mounts could not be made its own",
+                                                "an empty root could not be mounted",
+                                                "the empty root could not be entered"};
+    return Failed(failed, kFailures[static_cast<int>(step)], error);
+  }
   return DropCapabilities(failed);
 }
 
@@ -203,6 +200,25 @@ bool CloseFileSystem(std::string& failed) {
   if (restricted != 0) return Failed(failed, "Landlock: the worker could not be restricted", error);
   return true;
 }
+
+// The calls only the template makes: waiting for its readings' processes, and what such a process
+// does before it reads (its descriptors put in place, its end tied to the template's, its own
+// filter stacked). The template's filter allows them (with the first argument named, where one
+// is); a reading's refuses them all.
+struct TTemplateCall {
+  long Call;
+  long FirstArgument;  // -1: any
+};
+constexpr TTemplateCall kTemplateOnlyCalls[] = {
+    {SYS_wait4, -1},
+    {SYS_dup3, -1},
+    {SYS_close_range, -1},
+#ifdef SYS_dup2
+    {SYS_dup2, -1},
+#endif
+    {SYS_prctl, PR_SET_PDEATHSIG},
+    {SYS_seccomp, SECCOMP_SET_MODE_FILTER},
+};
 
 // The system calls the template and its readings may make; every other fails with EPERM (named
 // first where refused calls are: NameRefusedCall). A
@@ -261,14 +277,12 @@ bool AllowOnlyReadersCalls(std::string& failed) {
                    SCMP_SYS(getrusage), SCMP_SYS(sysinfo)})
     allow(call);
   allow(SCMP_SYS(prlimit64), Argument(2, SCMP_CMP_EQ, 0));
-  // The template's: waiting for its readings' processes, and what such a process does before it
-  // reads (its descriptors put in place, its end tied to the template's, its own filter).
-  for (int call : {SCMP_SYS(wait4), SCMP_SYS(dup3), SCMP_SYS(close_range)}) allow(call);
-#ifdef SYS_dup2
-  allow(SCMP_SYS(dup2));
-#endif
-  allow(SCMP_SYS(prctl), Argument(0, SCMP_CMP_EQ, PR_SET_PDEATHSIG));
-  allow(SCMP_SYS(seccomp), Argument(0, SCMP_CMP_EQ, SECCOMP_SET_MODE_FILTER));
+  for (const TTemplateCall& only : kTemplateOnlyCalls) {
+    if (only.FirstArgument < 0) allow(static_cast<int>(only.Call));
+    else
+      allow(static_cast<int>(only.Call),
+            Argument(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(only.FirstArgument)));
+  }
   if (kSanitized) {
     // The sanitizers' runtime reads the program and its maps for its reports, and writes memory
     // to a pipe of its own to learn whether it can be read (the check of an object's type).
@@ -285,6 +299,10 @@ bool AllowOnlyReadersCalls(std::string& failed) {
 
 // A small classic BPF program, built with labels: the filter a reading's process stacks on the
 // template's. It only narrows: a call it lets through is still decided by the template's filter.
+// It is written by hand, where the template's filter is made with libseccomp, because it is built
+// anew in every reading's process, right after the fork and before anything is read: there it
+// takes a fixed array and a few microseconds, allocates nothing, and compares what only that
+// process knows (its own id).
 class TFilterProgram {
  public:
   enum TLabel : uint8_t {
@@ -419,13 +437,9 @@ bool ConfineReading(std::string& failed) {
   // Signals to itself only.
   filter.Jump(BPF_JEQ, SYS_kill, TLabel::kSelf);
   filter.Jump(BPF_JEQ, SYS_tgkill, TLabel::kSelf);
-  // What only the template needed.
-  for (long call :
-       {SYS_wait4, SYS_waitid, SYS_dup3, SYS_close_range, SYS_prctl, SYS_seccomp, SYS_tkill})
-    filter.Jump(BPF_JEQ, static_cast<uint32_t>(call), TLabel::kRefuse);
-#ifdef SYS_dup2
-  filter.Jump(BPF_JEQ, SYS_dup2, TLabel::kRefuse);
-#endif
+  // What only the template needed, whatever its arguments.
+  for (const TTemplateCall& only : kTemplateOnlyCalls)
+    filter.Jump(BPF_JEQ, static_cast<uint32_t>(only.Call), TLabel::kRefuse);
   // Any other call: the template's filter decides.
   filter.Return(SECCOMP_RET_ALLOW);
   // The conditions on arguments; every jump goes forward.
