@@ -252,7 +252,10 @@ bool TForm1::SaveListWorkbook() {
   TMSFNCGrid1->Tag = 0;
   const TGridModel& list = TMSFNCGrid1->Model();
   listRowsKept_.clear();
-  for (int row = 1; row < list.RowCount(); ++row) listRowsKept_.insert(list.RowKey(row));
+  // A row whose title and author are still being read was saved without them: it stays unsaved,
+  // so that closing the window asks again.
+  for (int row = 1; row < list.RowCount(); ++row)
+    if (!listMetadata_.Pending(list.RowKey(row))) listRowsKept_.insert(list.RowKey(row));
   return true;
 }
 

@@ -704,6 +704,10 @@ TEST_F(ItemLoadingGui, TitlesAndAuthorsAreReadWhileTheWindowGoesOn) {
     EXPECT_TRUE(list.Text(3, row).isEmpty());
   }
   EXPECT_TRUE(list.Busy(4, list.RowOfKey(slowRow)));
+  // The list saved now holds those rows without their title and author: they stay unsaved.
+  Shown().SaveNames = {QDir(Documents()).filePath("early")};
+  RunCommand(*form, cmdSaveListWorkbook);
+  EXPECT_EQ(form->UnsavedListRows(), 3);
 
   // The list workbook, added to the list, asks whether the list is to be replaced at once.
   qint64 asked = -1;
