@@ -26,6 +26,7 @@
 #include "readers/DocumentReaders.h"
 #include "tests/NotDocumentFiles.h"
 #include "tests/docconv/package_builder.h"
+#include "tests/worker/StuckShare.h"
 #include "workspace/Commands.h"
 
 namespace item_loading_gui {
@@ -775,6 +776,30 @@ TEST_F(ItemLoadingGui, ARunWaitsForItsRowsTitleAndAClosedWindowForNone) {
   for (const pid_t pid : reading)
     EXPECT_TRUE(WaitUntil([&] { return ::kill(pid, 0) != 0; }, 5000)) << pid;
   Pump(300);  // what the readings still give finds no window
+}
+
+// A list row whose document lies on a share that never answers (its title being read too): the
+// window closed during the reading goes within seconds, though the readings' processes sleep in
+// the system and cannot be ended until the share goes.
+TEST_F(ItemLoadingGui, AWindowClosedWhileARowsShareNeverAnswersGoesWithinSeconds) {
+  QDir().mkpath(Documents());
+  auto share = std::make_unique<stuck_share::TStuckShare>(
+      std::filesystem::path(QDir(Documents()).filePath(QStringLiteral("share")).toStdString()),
+      "stuck.rtf", 4096);
+  if (!share->Refused().empty()) GTEST_SKIP() << "no FUSE share here: " << share->Refused();
+  auto form = MakeForm();
+  AddAtOnce(*form, {QString::fromStdString(share->File().string())});
+  form->LoadChosenListRow(1);
+  ASSERT_TRUE(WaitUntil([&] { return form->Readers()->RunningReadings().size() >= 2; }, 20000));
+  // Each reading is asleep in its read by now.
+  Pump(500);
+  QElapsedTimer clock;
+  clock.start();
+  form.reset();
+  // A few seconds for each process that cannot be ended, then the window is gone all the same.
+  EXPECT_LT(clock.elapsed(), 15000);
+  share.reset();
+  Pump(300);
 }
 
 }  // namespace item_loading_gui
